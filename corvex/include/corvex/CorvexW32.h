@@ -1,0 +1,61 @@
+// The link object: one open connection to a Modbus RTU line, a Modbus TCP module
+// or a USB acquisition device, and the operations on the modules behind it.
+//
+//   CCorvexW32 link;
+//   char where[] = "varnholt_rtu://ttyUSB0";
+//   if (link.Open(where) == 0) {
+//       unsigned char inputs[2] = {};
+//       int n = link.Read(1, DISCRETE_INPUTS, 1, 16, inputs);  // 16, or a corvex_error
+//   }
+//
+// Connection strings: "varnholt_rtu://" followed by a port ("COM3" is /dev/ttyS2, a bare
+// name such as "ttyUSB0" is /dev/ttyUSB0, a path is used as is); "varnholt_tcp://" followed
+// by a dotted IPv4 address and optionally ":port" (502 by default).
+//
+// Results: Read and Write give the number of items moved, Ioctl the number of record bytes
+// moved; a request to slave 0 is a broadcast that no module answers, and gives 0 once sent.
+// Failures are negative (corvex_errors.h). Open gives 0 when the link is open.
+// Every exchange is bounded in time: a module that does not answer costs well under two
+// seconds at 9600 baud and above, and on TCP.
+#pragma once
+
+#include <corvex/corvex_errors.h>
+#include <corvex/corvex_types.h>
+#include <corvex/qx.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvex { class Link; }
+
+class CCorvexW32 {
+public:
+    CCorvexW32();
+    ~CCorvexW32();
+    CCorvexW32(const CCorvexW32&) = delete;
+    CCorvexW32& operator=(const CCorvexW32&) = delete;
+
+    // Closes any open link first. 0 = open, otherwise a corvex_error.
+    int Open(char* connection);
+    int Close();
+
+    int Read(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, void* buffer);
+    int Write(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, const void* buffer);
+    int Ioctl(uint8_t slave, IOCTL_t code, void* record);
+
+    // Handle for the QX_ functions; they address the slave that this link's last
+    // Read, Write or Ioctl addressed (1 before the first).
+    QX_HANDLE GetCorvexVersion3Handle();
+
+    // The open serial port's file descriptor, for reading and changing its termios
+    // settings (a changed rate takes effect on the link at once); -1 without a serial link.
+    int getCommHandle();
+
+    int getVersion(version_s* version);
+
+private:
+    friend struct corvex_qx;
+    std::unique_ptr<corvex::Link> m_link;
+    std::unique_ptr<corvex_qx> m_qx;
+    uint8_t m_lastSlave = 1;
+};

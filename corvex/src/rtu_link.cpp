@@ -1,0 +1,84 @@
+#include "modbus_link.h"
+
+#include <corvex/corvex_errors.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace corvex {
+namespace {
+
+constexpr uint32_t kOpeningRate = 9600;
+constexpr uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity or second stop, stop
+constexpr uint32_t kFirstByteAllowanceUs = 500000;
+constexpr uint32_t kShortestGapUs = 20000;
+constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
+
+uint32_t rateOf(speed_t speed)
+{
+    switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
+    default: return kOpeningRate;  // rates without a constant (14400, 28800) time like 9600
+    }
+}
+
+void setTimeout(modbus_t* context, int (*setter)(modbus_t*, uint32_t, uint32_t), uint64_t microseconds)
+{
+    setter(context, static_cast<uint32_t>(microseconds / 1000000), static_cast<uint32_t>(microseconds % 1000000));
+}
+
+} // namespace
+
+std::unique_ptr<RtuLink> RtuLink::open(const std::string& devicePath, int& error)
+{
+    modbus_t* context = modbus_new_rtu(devicePath.c_str(), kOpeningRate, 'N', 8, 1);
+    if (context == nullptr) {
+        error = CORVEX_ERROR_OPEN;
+        return nullptr;
+    }
+    if (modbus_connect(context) != 0) {
+        modbus_free(context);
+        error = CORVEX_ERROR_OPEN;
+        return nullptr;
+    }
+    // libmodbus opens the port non-blocking; every wait goes through its select with our limits.
+    error = 0;
+    return std::unique_ptr<RtuLink>(new RtuLink(context));
+}
+
+int RtuLink::commHandle() const
+{
+    return modbus_get_socket(context());
+}
+
+int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
+{
+    // The port's rate may have been changed through commHandle(), so it is read each time.
+    termios settings{};
+    uint32_t rate = kOpeningRate;
+    if (tcgetattr(commHandle(), &settings) == 0)
+        rate = rateOf(cfgetospeed(&settings));
+    const uint64_t characterUs = (1000000ull * kBitsPerCharacter + rate - 1) / rate;
+    const uint64_t onWireUs = characterUs * (requestBytes + replyBytes + 2 * kRtuOverhead);
+    setTimeout(context(), modbus_set_response_timeout, kFirstByteAllowanceUs + onWireUs);
+    setTimeout(context(), modbus_set_byte_timeout, std::max<uint64_t>(kShortestGapUs, 5 * characterUs));
+    // Whatever is left on the line (a late reply, noise) must not be read as the next reply.
+    modbus_flush(context());
+    return 0;
+}
+
+} // namespace corvex
