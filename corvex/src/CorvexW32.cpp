@@ -5,6 +5,7 @@
 #include "modbus_link.h"
 #include "qx_handle.h"
 #include "requests.h"
+#include "usb_devices.h"
 #include "version.h"
 
 #include <cstring>
@@ -186,6 +187,13 @@ int CCorvexW32::Open(char* connection)
         m_link = RtuLink::open(serial->devicePath, error);
     else if (const auto* tcp = std::get_if<TcpTarget>(&*target))
         m_link = TcpLink::open(tcp->address, tcp->port, error);
+    else if (const auto* usb = std::get_if<UsbTarget>(&*target)) {
+        // Devices are numbered in enumeration order, as TVL_GetName names them.
+        const std::vector<UsbDevice> devices = findUsbDevices();
+        if (static_cast<size_t>(usb->deviceNumber) >= devices.size())
+            return CORVEX_ERROR_OPEN;
+        m_link = RtuLink::openUsb(devices[static_cast<size_t>(usb->deviceNumber)].ttyPath, error);
+    }
     m_lastSlave = 1;
     return error;
 }

@@ -60,7 +60,7 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
     int error = 0;
     if (length < 0)
         error = errorFromModbusErrno(errno);
-    else if (length <= header || adu[header - 1] != unit)  // libmodbus drops a foreign RTU reply as 0
+    else if (length <= header || !headerAnswers(adu, unit))  // libmodbus gives 0 for a foreign RTU reply
         error = CORVEX_ERROR_BAD_REPLY;
     if (error != 0) {
         failed();

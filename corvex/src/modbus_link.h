@@ -30,6 +30,9 @@ protected:
     // bytes: sets the time limits, cleans the line or reconnects. 0 or a corvex_error.
     virtual int prepare(size_t requestBytes, size_t replyBytes) = 0;
 
+    // Whether the header of a received reply answers a request to the unit.
+    virtual bool headerAnswers(const uint8_t* adu, uint8_t unit) const = 0;
+
     // Called after an exchange failed (never for an exception reply, which is a complete
     // answer).
     virtual void failed() = 0;
@@ -38,18 +41,24 @@ private:
     modbus_t* m_context;
 };
 
-// A Modbus RTU line on a serial port.
+// A Modbus RTU line on a serial port, or the serial function of a USB acquisition device.
 class RtuLink final : public ModbusLink {
 public:
     // The open link, or null with the corvex_error in error.
     static std::unique_ptr<RtuLink> open(const std::string& devicePath, int& error);
+    // A USB device's port is the library's own: its settings are not offered to the program.
+    static std::unique_ptr<RtuLink> openUsb(const std::string& devicePath, int& error);
 
     int commHandle() const override;
 
 private:
-    using ModbusLink::ModbusLink;
+    RtuLink(modbus_t* context, bool portOffered) : ModbusLink(context), m_portOffered(portOffered) {}
+    static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
     int prepare(size_t requestBytes, size_t replyBytes) override;
+    bool headerAnswers(const uint8_t* adu, uint8_t unit) const override { return adu[0] == unit; }
     void failed() override {}
+
+    bool m_portOffered;
 };
 
 // A Modbus TCP connection to one address and port.
@@ -60,6 +69,7 @@ public:
 private:
     using ModbusLink::ModbusLink;
     int prepare(size_t requestBytes, size_t replyBytes) override;
+    bool headerAnswers(const uint8_t* adu, uint8_t unit) const override;
     void failed() override { m_connected = false; }
 
     bool m_connected = true;

@@ -45,6 +45,16 @@ void setTimeout(modbus_t* context, int (*setter)(modbus_t*, uint32_t, uint32_t),
 
 std::unique_ptr<RtuLink> RtuLink::open(const std::string& devicePath, int& error)
 {
+    return openPort(devicePath, true, error);
+}
+
+std::unique_ptr<RtuLink> RtuLink::openUsb(const std::string& devicePath, int& error)
+{
+    return openPort(devicePath, false, error);
+}
+
+std::unique_ptr<RtuLink> RtuLink::openPort(const std::string& devicePath, bool portOffered, int& error)
+{
     modbus_t* context = modbus_new_rtu(devicePath.c_str(), kOpeningRate, 'N', 8, 1);
     if (context == nullptr) {
         error = CORVEX_ERROR_OPEN;
@@ -57,12 +67,12 @@ std::unique_ptr<RtuLink> RtuLink::open(const std::string& devicePath, int& error
     }
     // libmodbus opens the port non-blocking; every wait goes through its select with our limits.
     error = 0;
-    return std::unique_ptr<RtuLink>(new RtuLink(context));
+    return std::unique_ptr<RtuLink>(new RtuLink(context, portOffered));
 }
 
 int RtuLink::commHandle() const
 {
-    return modbus_get_socket(context());
+    return m_portOffered ? modbus_get_socket(context()) : -1;
 }
 
 int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
@@ -70,7 +80,7 @@ int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
     // The port's rate may have been changed through commHandle(), so it is read each time.
     termios settings{};
     uint32_t rate = kOpeningRate;
-    if (tcgetattr(commHandle(), &settings) == 0)
+    if (tcgetattr(modbus_get_socket(context()), &settings) == 0)
         rate = rateOf(cfgetospeed(&settings));
     const uint64_t characterUs = (1000000ull * kBitsPerCharacter + rate - 1) / rate;
     const uint64_t onWireUs = characterUs * (requestBytes + replyBytes + 2 * kRtuOverhead);

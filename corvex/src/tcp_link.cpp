@@ -33,6 +33,13 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
     return std::unique_ptr<TcpLink>(new TcpLink(context));
 }
 
+// libmodbus sends raw requests with transaction id 0 and protocol id 0; the reply must
+// carry both back, and the unit.
+bool TcpLink::headerAnswers(const uint8_t* adu, uint8_t unit) const
+{
+    return adu[0] == 0 && adu[1] == 0 && adu[2] == 0 && adu[3] == 0 && adu[6] == unit;
+}
+
 // After a time-out or a bad reply an answer may still be on its way, so the next call
 // connects afresh rather than read it as its own.
 int TcpLink::prepare(size_t, size_t)

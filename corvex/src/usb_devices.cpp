@@ -1,0 +1,125 @@
+#include "usb_devices.h"
+
+#include <corvex/simulated_usb.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <tuple>
+
+namespace corvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Tavrin Lite announces itself with this product string; its USB product id is its
+// model code.
+constexpr std::string_view kProductPrefix = "Tavrin";
+constexpr std::array<int, 7> kUsbModels = {8111, 8112, 8113, 8114, 8115, 8123, 8126};
+
+bool isUsbModel(long model)
+{
+    return std::find(kUsbModels.begin(), kUsbModels.end(), model) != kUsbModels.end();
+}
+
+std::string firstLine(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::optional<long> number(std::string_view text, int base = 10)
+{
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+void addRealDevices(std::vector<UsbDevice>& devices)
+{
+    std::error_code error;
+    std::vector<fs::path> ttys;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/sys/class/tty", error))
+        if (entry.path().filename().string().starts_with("ttyACM"))
+            ttys.push_back(entry.path());
+    std::sort(ttys.begin(), ttys.end());
+    for (const fs::path& tty : ttys) {
+        // device → the USB interface; its parent is the USB device with the descriptors.
+        const fs::path usbDevice = fs::canonical(tty / "device", error).parent_path();
+        if (error)
+            continue;
+        if (!firstLine(usbDevice / "product").starts_with(kProductPrefix))
+            continue;
+        std::optional<long> model = number(firstLine(usbDevice / "idProduct"), 16);
+        if (model && isUsbModel(*model))
+            devices.push_back({static_cast<int>(*model), "/dev/" + tty.filename().string()});
+    }
+}
+
+bool directoryIsPrivate(const std::string& directory)
+{
+    struct stat info{};
+    return lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+void addSimulatedDevices(std::vector<UsbDevice>& devices)
+{
+    const std::string directory = simulatedUsbDirectory();
+    if (!directoryIsPrivate(directory))
+        return;
+    std::vector<std::tuple<long, long, UsbDevice>> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t firstDot = name.find('.');
+        const size_t secondDot = name.find('.', firstDot + 1);
+        if (firstDot == std::string::npos || secondDot == std::string::npos)
+            continue;
+        std::optional<long> pid = number(std::string_view(name).substr(0, firstDot));
+        std::optional<long> index = number(std::string_view(name).substr(firstDot + 1, secondDot - firstDot - 1));
+        std::optional<long> model = number(std::string_view(name).substr(secondDot + 1));
+        if (!pid || !index || !model || !isUsbModel(*model) || *pid <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH)
+            continue;  // left behind by a simulator that has ended
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || !target.string().starts_with("/dev/pts/"))
+            continue;
+        found.emplace_back(*pid, *index, UsbDevice{static_cast<int>(*model), target.string()});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (auto& entry : found)
+        devices.push_back(std::move(std::get<2>(entry)));
+}
+
+} // namespace
+
+std::string simulatedUsbDirectory()
+{
+    return "/tmp/velkorsim-usb-" + std::to_string(getuid());
+}
+
+std::vector<UsbDevice> findUsbDevices()
+{
+    std::vector<UsbDevice> devices;
+    addRealDevices(devices);
+    addSimulatedDevices(devices);
+    return devices;
+}
+
+} // namespace corvex

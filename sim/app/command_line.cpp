@@ -1,0 +1,150 @@
+#include "command_line.h"
+
+#include <velkorsim/model_table.h>
+
+#include <charconv>
+
+namespace velkorsim {
+namespace {
+
+template <class Number>
+bool parseNumber(std::string_view text, Number& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+Result<ModulePlan> parseModule(std::string_view text)
+{
+    ModulePlan module;
+    size_t at = text.find('@');
+    std::string_view modelText = text.substr(0, at);
+    if (!parseNumber(modelText, module.model))
+        return Error{"\"" + std::string(text) + "\" is not MODEL or MODEL@SLAVE_ID"};
+    if (!findModel(module.model))
+        return Error{"model " + std::string(modelText) + " is not one the simulator knows (see --help)"};
+    if (at != std::string_view::npos) {
+        int slaveId = 0;
+        if (!parseNumber(text.substr(at + 1), slaveId) || slaveId < 1 || slaveId > 247)
+            return Error{"slave ID in \"" + std::string(text) + "\" is not a number from 1 to 247"};
+        module.slaveId = static_cast<uint8_t>(slaveId);
+    }
+    return module;
+}
+
+Result<std::vector<ModulePlan>> parseModules(std::string_view text)
+{
+    std::vector<ModulePlan> modules;
+    while (true) {
+        size_t comma = text.find(',');
+        auto module = parseModule(text.substr(0, comma));
+        if (!module)
+            return Error{module.error()};
+        for (const ModulePlan& earlier : modules)
+            if (earlier.slaveId == module->slaveId)
+                return Error{"slave ID " + std::to_string(module->slaveId) + " is given twice"};
+        modules.push_back(*module);
+        if (comma == std::string_view::npos)
+            return modules;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+Result<TcpPlan> parseTcp(std::string_view text)
+{
+    size_t equals = text.find('=');
+    std::string_view place = text.substr(0, equals);
+    size_t colon = place.rfind(':');
+    TcpPlan endpoint;
+    if (equals == std::string_view::npos || colon == std::string_view::npos ||
+        !parseNumber(place.substr(colon + 1), endpoint.port))
+        return Error{"\"" + std::string(text) + "\" is not ADDRESS:PORT=MODULES"};
+    endpoint.address = std::string(place.substr(0, colon));
+    auto modules = parseModules(text.substr(equals + 1));
+    if (!modules)
+        return Error{modules.error()};
+    endpoint.modules = *modules;
+    return endpoint;
+}
+
+} // namespace
+
+Result<Plan> parseCommandLine(std::span<const std::string> arguments)
+{
+    Plan plan;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            plan.help = true;
+            continue;
+        }
+        if (option == "--demo") {
+            plan.demo = true;
+            continue;
+        }
+        if (option != "--line" && option != "--tcp")
+            return Error{"unknown option \"" + option + "\" (see --help)"};
+        if (i + 1 == arguments.size())
+            return Error{option + " needs a value (see --help)"};
+        const std::string& value = arguments[++i];
+        if (option == "--line") {
+            auto modules = parseModules(value);
+            if (!modules)
+                return Error{modules.error()};
+            plan.lines.push_back({*modules});
+        } else {
+            auto endpoint = parseTcp(value);
+            if (!endpoint)
+                return Error{endpoint.error()};
+            plan.endpoints.push_back(*endpoint);
+        }
+    }
+    if (plan.demo)
+        addDemoSet(plan);
+    if (!plan.help && plan.lines.empty() && plan.endpoints.empty())
+        return Error{"nothing to simulate: give --line, --tcp or --demo (see --help)"};
+    return plan;
+}
+
+void addDemoSet(Plan& plan)
+{
+    plan.lines.push_back({{
+        {410, 1}, {420, 2}, {421, 3}, {462, 4}, {470, 5},
+        {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
+    }});
+    plan.endpoints.push_back({"127.0.0.1", 1502, {{470, 1}, {410, 2}}});
+}
+
+std::string usage()
+{
+    std::string text =
+        "Usage: velkorsim [--line MODULES]... [--tcp ADDRESS:PORT=MODULES]... [--demo]\n"
+        "\n"
+        "Simulates Varnholt I/O modules that answer Modbus RTU on a pseudo-terminal line and\n"
+        "Modbus TCP on a socket, until it is interrupted (Ctrl+C, SIGTERM).\n"
+        "\n"
+        "  --line MODULES   a new RS-485 line on a pseudo-terminal holding these modules; its\n"
+        "                   path is printed. Each module answers at its own rate and parity,\n"
+        "                   9600 baud and no parity at first, 8 data bits, 1 stop bit.\n"
+        "  --tcp ADDRESS:PORT=MODULES\n"
+        "                   a Modbus TCP endpoint on a dotted IPv4 address; the modules are\n"
+        "                   addressed by unit id. Port 0 picks a free port, which is printed.\n"
+        "  --demo           a line with models 410, 420, 421, 462, 470, 570, 6513, 6520, 9137\n"
+        "                   and 110 at slave IDs 1-10, and models 470 and 410 at units 1 and 2\n"
+        "                   of 127.0.0.1:1502, with some inputs and readings live.\n"
+        "  --help           this text.\n"
+        "\n"
+        "MODULES is a comma-separated list of MODEL or MODEL@SLAVE_ID; the slave ID is 247\n"
+        "when none is given. Example:\n"
+        "  velkorsim --line 410@1,420@2 --tcp 127.0.0.1:1502=470@1\n"
+        "\n"
+        "Models:";
+    int column = 0;
+    for (const ModelFacts& model : allModels()) {
+        text += (column++ % 12 == 0) ? "\n  " : " ";
+        text += std::to_string(model.code);
+    }
+    return text + "\n";
+}
+
+} // namespace velkorsim

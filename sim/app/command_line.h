@@ -1,0 +1,42 @@
+// The velkorsim command line: which lines and TCP endpoints to open, and the modules on each.
+#pragma once
+
+#include <velkorsim/result.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkorsim {
+
+struct ModulePlan {
+    uint16_t model = 0;
+    uint8_t slaveId = 247;
+};
+
+struct LinePlan {
+    std::vector<ModulePlan> modules;
+};
+
+struct TcpPlan {
+    std::string address;
+    uint16_t port = 0;
+    std::vector<ModulePlan> modules;
+};
+
+struct Plan {
+    std::vector<LinePlan> lines;
+    std::vector<TcpPlan> endpoints;
+    bool demo = false;  // the demonstration set, with some inputs and readings already live
+    bool help = false;
+};
+
+Result<Plan> parseCommandLine(std::span<const std::string> arguments);
+
+// The demonstration set: one line with a module of each kind, and a TCP module.
+void addDemoSet(Plan& plan);
+
+std::string usage();
+
+} // namespace velkorsim

@@ -1,0 +1,103 @@
+// velkorsim: simulated modules on a pseudo-terminal line and on Modbus TCP, until a signal.
+#include "command_line.h"
+
+#include <velkorsim/model_table.h>
+#include <velkorsim/simulator.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velkorsim;
+
+// Something to look at in the demonstration: every other input high, A/D readings rising
+// with the channel number.
+void makeLively(Simulator& simulator, ModuleId module, uint16_t model)
+{
+    int point = 1;
+    while (simulator.setInputPin(module, point, point % 2 == 1))  // refused past the last input
+        ++point;
+    const ModelFacts* facts = findModel(model);
+    for (int channel = 1; channel <= facts->adChannels; ++channel)
+        simulator.setAnalogInput(module, channel, static_cast<uint16_t>(channel * 256));
+}
+
+Status addModules(Simulator& simulator, TransportId transport, const std::vector<ModulePlan>& modules,
+                  bool lively, const char* unitName)
+{
+    for (const ModulePlan& plan : modules) {
+        auto module = simulator.addModule(transport, plan.model, {.slaveId = plan.slaveId});
+        if (!module)
+            return Error{module.error()};
+        if (lively)
+            makeLively(simulator, *module, plan.model);
+        std::cout << "  model " << plan.model << ", " << unitName << " " << int{plan.slaveId} << "\n";
+    }
+    return {};
+}
+
+Status openEverything(Simulator& simulator, const Plan& plan)
+{
+    for (const LinePlan& linePlan : plan.lines) {
+        auto line = simulator.openLine();
+        if (!line)
+            return Error{line.error()};
+        std::cout << "line " << *simulator.linePath(*line)
+                  << " (modules answer at 9600 baud, no parity, 8 data bits, 1 stop bit)\n";
+        if (Status added = addModules(simulator, *line, linePlan.modules, plan.demo, "slave ID"); !added)
+            return added;
+    }
+    for (const TcpPlan& tcpPlan : plan.endpoints) {
+        auto endpoint = simulator.openTcp(tcpPlan.address, tcpPlan.port);
+        if (!endpoint)
+            return Error{endpoint.error()};
+        std::cout << "tcp " << tcpPlan.address << ":" << *simulator.tcpPort(*endpoint) << "\n";
+        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, plan.demo, "unit"); !added)
+            return added;
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto plan = parseCommandLine(arguments);
+    if (!plan) {
+        std::cerr << "velkorsim: " << plan.error() << "\n";
+        return 2;
+    }
+    if (plan->help) {
+        std::cout << usage();
+        return 0;
+    }
+
+    // Blocked before the serving thread starts, so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Simulator simulator;
+    if (Status opened = openEverything(simulator, *plan); !opened) {
+        std::cerr << "velkorsim: " << opened.error() << "\n";
+        return 1;
+    }
+    if (Status started = simulator.start(); !started) {
+        std::cerr << "velkorsim: " << started.error() << "\n";
+        return 1;
+    }
+    std::cout << "Serving until interrupted (Ctrl+C).\n" << std::flush;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.stop();
+    std::cout << "Stopped.\n";
+    return 0;
+}

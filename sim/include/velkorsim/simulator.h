@@ -1,0 +1,170 @@
+// Simulated Varnholt modules on real transports: Modbus TCP endpoints and multi-drop RS-485
+// lines on pseudo-terminals. The modules answer as docs/protocol.md says a module does.
+//
+//   velkorsim::Simulator sim;
+//   auto line = sim.openLine();                          // a pty; sim.linePath(*line) names it
+//   auto tcp = sim.openTcp("127.0.7.1", 502);            // port 0 picks a free one: sim.tcpPort(*tcp)
+//   auto relay = sim.addModule(*line, 420, {.slaveId = 2});
+//   sim.setInputPin(*relay, 3, true);                    // discrete input 3 of slave 2 now reads 1
+//   sim.start();                                         // one thread serves every transport
+//   ... a client talks to the pty or the TCP address ...
+//   sim.setFault(*relay, velkorsim::Fault::lateReply(1500));
+//   for (const auto& r : sim.requests()) ...             // what was served, byte for byte
+//
+// Every call is thread-safe and may be made while the simulator runs. Calls that can fail
+// return a Result or Status carrying the reason.
+//
+// A module on a line hears a request only while the line's rate and parity, as the client
+// set them with termios, equal the module's own baud and parity codes. (A Linux pty keeps
+// no even-parity flag, so there a client set to even parity and one set to none are both
+// heard by modules at none and at even; odd parity is told apart. termios has no 14400 or
+// 28800 baud, so a module set to those codes cannot be reached on a pty.) A reply that
+// falls due while no client has the line open is lost, as on a real port. Unit 0 is a broadcast:
+// every module that hears it acts on a write (functions 5, 6, 15, 16) and none answers.
+// On TCP a unit that no module of the endpoint has is answered with exception 0x0B
+// (gateway target failed to respond), as a Modbus TCP gateway does.
+#pragma once
+
+#include <velkorsim/result.h>
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkorsim {
+
+// A line or a TCP endpoint.
+struct TransportId {
+    int value = -1;
+    auto operator<=>(const TransportId&) const = default;
+};
+
+struct ModuleId {
+    int value = -1;
+    auto operator<=>(const ModuleId&) const = default;
+};
+
+struct ModuleOptions {
+    uint8_t slaveId = 247;
+    int baudCode = 4;              // 9600
+    int parityCode = 0;            // none
+    std::optional<int> firmware = std::nullopt;  // the model's own when empty
+};
+
+// Baud and parity codes as the module reports them (module_info_s).
+struct LineSettings {
+    int baudCode;
+    int parityCode;
+    auto operator<=>(const LineSettings&) const = default;
+};
+
+enum class FaultKind {
+    None,
+    NoReply,         // the module does not hear the request and does not act on it
+    LateReply,       // acts, and answers after delayMs
+    BadChecksum,     // acts; the reply's CRC is wrong (TCP, having no CRC: its transaction id is)
+    WrongUnit,       // acts; the reply names another unit
+    TooShort,        // acts; the reply lacks its last data byte (framing itself is intact)
+    Exception,       // refuses with exceptionCode and does not act
+    DropConnection,  // TCP: closes the client's connection without acting; on a line: as NoReply
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    int delayMs = 0;
+    uint8_t exceptionCode = 0;
+
+    static Fault none() { return {}; }
+    static Fault noReply() { return {FaultKind::NoReply}; }
+    static Fault lateReply(int delayMs) { return {FaultKind::LateReply, delayMs}; }
+    static Fault badChecksum() { return {FaultKind::BadChecksum}; }
+    static Fault wrongUnit() { return {FaultKind::WrongUnit}; }
+    static Fault tooShort() { return {FaultKind::TooShort}; }
+    static Fault exception(uint8_t code) { return {FaultKind::Exception, 0, code}; }
+    static Fault dropConnection() { return {FaultKind::DropConnection}; }
+};
+
+// One request a module heard. A broadcast is recorded once, with unit 0.
+struct ServedRequest {
+    TransportId transport;
+    uint8_t unit = 0;
+    uint8_t function = 0;
+    uint16_t address = 0;        // the Modbus address on the wire (0-based)
+    uint16_t count = 0;          // items asked for or written; 1 for functions 5 and 6
+    std::vector<uint8_t> data;   // the value bytes of 5 and 6, the data bytes of 15 and 16
+    FaultKind fault = FaultKind::None;
+};
+
+struct ModuleSummary {
+    ModuleId id;
+    TransportId transport;
+    uint16_t model = 0;
+    uint8_t slaveId = 0;
+};
+
+class Simulator {
+public:
+    Simulator();
+    ~Simulator();  // stops serving and closes every transport
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // The serving thread. Transports and modules may be added before or after start.
+    Status start();
+    void stop();
+
+    // A new multi-drop line on a pseudo-terminal, set to 9600 baud, 8N1, raw.
+    Result<TransportId> openLine();
+    Result<std::string> linePath(TransportId line) const;
+
+    // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port.
+    Result<TransportId> openTcp(const std::string& address, uint16_t port);
+    Result<uint16_t> tcpPort(TransportId endpoint) const;
+    Result<std::string> tcpAddress(TransportId endpoint) const;
+
+    // Closes the pty or the listening socket and its connections; its modules are removed.
+    Status closeTransport(TransportId transport);
+
+    // Refused for an unknown model, an invalid slave ID, baud or parity code, or a slave ID
+    // that the transport already serves.
+    Result<ModuleId> addModule(TransportId where, uint16_t model, ModuleOptions options = {});
+    std::vector<ModuleSummary> modules() const;
+
+    // Pins, as a technician would wire them: polarity (register 1105) decides how a pin level
+    // reads on the wire. Inputs are numbered from 1 across the input banks; outputs from 1
+    // across the output and relay banks. On a programmable-I/O module both are the points
+    // 1-96 of the image, and an input pin matters only while its port is an input port.
+    Status setInputPin(ModuleId module, int point, bool high);
+    Result<bool> outputPin(ModuleId module, int point) const;
+
+    // The raw reading of A/D channel 1..n while no self-test reference is selected.
+    Status setAnalogInput(ModuleId module, int channel, uint16_t raw);
+    // What input register 1021-1023 report: the 10x gain flag and the ranges of D/A 1 and 2.
+    Status setDaConfiguration(ModuleId module, int16_t gain, int16_t rangeChannel1,
+                              int16_t rangeChannel2);
+
+    // Any register as the module would serve it, by its 1-based number.
+    Result<uint16_t> holdingRegister(ModuleId module, int number) const;
+    Result<uint16_t> inputRegister(ModuleId module, int number) const;
+
+    Result<uint8_t> slaveId(ModuleId module) const;
+    Result<LineSettings> lineSettings(ModuleId module) const;
+
+    // Takes effect with the next request the module hears.
+    Status setFault(ModuleId module, Fault fault);
+
+    std::vector<ServedRequest> requests() const;
+    void clearRequests();
+    // True once at least count requests are recorded; false when the timeout ran out first.
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace velkorsim

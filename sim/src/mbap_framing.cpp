@@ -1,0 +1,37 @@
+#include "mbap_framing.h"
+
+namespace velkorsim {
+namespace {
+
+// The length field counts the unit byte and the PDU, which is at most 253 bytes.
+constexpr size_t kMinLengthField = 2;
+constexpr size_t kMaxLengthField = 254;
+
+} // namespace
+
+MbapFrameSize mbapFrameSize(std::span<const uint8_t> buffer)
+{
+    using State = MbapFrameSize::State;
+    if (buffer.size() < kMbapHeaderSize)
+        return {State::NeedMore};
+    size_t lengthField = static_cast<size_t>(buffer[4] << 8 | buffer[5]);
+    if (lengthField < kMinLengthField || lengthField > kMaxLengthField)
+        return {State::Broken};
+    return {State::Known, 6 + lengthField};
+}
+
+std::vector<uint8_t> encodeMbap(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu,
+                                bool damageTransaction)
+{
+    if (damageTransaction)
+        transaction = static_cast<uint16_t>(transaction + 1);
+    size_t lengthField = pdu.size() + 1;
+    std::vector<uint8_t> frame{
+        static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
+        static_cast<uint8_t>(lengthField >> 8), static_cast<uint8_t>(lengthField & 0xFF), unit,
+    };
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    return frame;
+}
+
+} // namespace velkorsim

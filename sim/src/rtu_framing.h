@@ -1,0 +1,31 @@
+// Modbus RTU frames: unit, PDU, CRC-16 low byte first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velkorsim {
+
+uint16_t crc16(std::span<const uint8_t> bytes);
+
+struct RtuFrameSize {
+    enum class State {
+        Known,          // the request is `length` bytes long
+        NeedMore,       // too few bytes yet to tell
+        EndsInSilence,  // a function whose length only the pause after it tells
+    };
+    State state;
+    size_t length = 0;
+};
+
+// How long the request that starts the buffer is.
+RtuFrameSize requestFrameSize(std::span<const uint8_t> buffer);
+
+bool crcMatches(std::span<const uint8_t> frame);
+
+// damageChecksum sends a CRC that does not match, for fault injection.
+std::vector<uint8_t> encodeRtu(uint8_t unit, std::span<const uint8_t> pdu, bool damageChecksum);
+
+} // namespace velkorsim

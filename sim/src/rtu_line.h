@@ -1,0 +1,52 @@
+// A multi-drop RS-485 line on a pseudo-terminal. The client opens the slave side; the
+// simulator reads requests from the master side and answers for every module on the line.
+#pragma once
+
+#include "outbox.h"
+#include "transport.h"
+
+#include <memory>
+#include <string>
+
+namespace velkorsim {
+
+class RtuLine final : public Transport {
+public:
+    static Result<std::unique_ptr<RtuLine>> open(TransportId id, Dispatcher& dispatcher);
+    ~RtuLine() override;
+
+    const std::string& path() const { return m_path; }
+
+    void addPollFds(std::vector<pollfd>& fds) const override;
+    void onReady(const pollfd& fd, Clock::time_point now) override;
+    std::optional<Clock::time_point> nextDeadline() const override;
+    void onTime(Clock::time_point now) override;
+
+private:
+    RtuLine(TransportId id, Dispatcher& dispatcher, int master, int slaveKeeper, int openWatch,
+            std::string path);
+
+    // Who hears the client's rate and parity as it set them on its side.
+    Hearing clientHearing() const;
+    Clock::duration silenceGap() const;
+    void takeFrames(Clock::time_point now, bool silent);
+    void serve(std::span<const uint8_t> frame, Clock::time_point now);
+    void countClients();
+    // Takes the opens and closes not yet counted first: a client's first request may be read
+    // before the watch reports that it opened the line.
+    bool listened();
+
+    int m_master;
+    // Held open so that the master never reports a hang-up while no client has the line open.
+    int m_slaveKeeper;
+    // Opens and closes of the slave side, so that replies nobody's port was open for are
+    // lost as on a real line, instead of greeting the next client that opens it.
+    int m_openWatch;
+    std::optional<int> m_clients = 0;  // unknown after the watch missed events
+    std::string m_path;
+    std::vector<uint8_t> m_input;
+    Clock::time_point m_lastByte{};
+    Outbox m_outbox{false};
+};
+
+} // namespace velkorsim

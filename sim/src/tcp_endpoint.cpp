@@ -1,0 +1,179 @@
+#include "tcp_endpoint.h"
+
+#include "mbap_framing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velkorsim {
+namespace {
+
+constexpr int kBacklog = 16;
+// Modules take a handful of clients at once; more wait in the backlog until one leaves,
+// rather than running the process out of descriptors.
+constexpr size_t kMaxConnections = 32;
+
+Error socketError(const std::string& what)
+{
+    return Error{what + ": " + std::strerror(errno)};
+}
+
+} // namespace
+
+TcpEndpoint::TcpEndpoint(TransportId id, Dispatcher& dispatcher, int listener, std::string address,
+                         uint16_t port)
+    : Transport(id, dispatcher), m_listener(listener), m_address(std::move(address)), m_port(port)
+{
+}
+
+TcpEndpoint::~TcpEndpoint()
+{
+    for (const auto& [fd, connection] : m_connections)
+        ::close(fd);
+    ::close(m_listener);
+}
+
+Result<std::unique_ptr<TcpEndpoint>> TcpEndpoint::open(TransportId id, Dispatcher& dispatcher,
+                                                       const std::string& address, uint16_t port)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        return Error{"\"" + address + "\" is not a dotted IPv4 address"};
+
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return socketError("cannot create a TCP socket");
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    std::string place = address + ":" + std::to_string(port);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::listen(listener, kBacklog) != 0) {
+        Error error = socketError("cannot listen on " + place);
+        ::close(listener);
+        return error;
+    }
+    socklen_t length = sizeof where;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&where), &length);
+    return std::unique_ptr<TcpEndpoint>(
+        new TcpEndpoint(id, dispatcher, listener, address, ntohs(where.sin_port)));
+}
+
+void TcpEndpoint::addPollFds(std::vector<pollfd>& fds) const
+{
+    if (m_connections.size() < kMaxConnections)
+        fds.push_back({m_listener, POLLIN, 0});
+    for (const auto& [fd, connection] : m_connections) {
+        short events = POLLIN;
+        if (connection.outbox.wantsWrite())
+            events |= POLLOUT;
+        fds.push_back({fd, events, 0});
+    }
+}
+
+void TcpEndpoint::onReady(const pollfd& fd, Clock::time_point now)
+{
+    if (fd.fd == m_listener) {
+        acceptClients();
+        return;
+    }
+    auto found = m_connections.find(fd.fd);
+    if (found == m_connections.end())
+        return;
+    Connection& connection = found->second;
+    bool keep = !(fd.revents & (POLLERR | POLLNVAL));
+    if (keep && (fd.revents & POLLOUT))
+        keep = connection.outbox.flush(fd.fd);
+    if (keep && (fd.revents & (POLLIN | POLLHUP)))
+        keep = readFrom(fd.fd, connection, now);
+    if (!keep)
+        closeConnection(fd.fd);
+}
+
+void TcpEndpoint::acceptClients()
+{
+    int client;
+    while (m_connections.size() < kMaxConnections &&
+           (client = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+        int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        m_connections.emplace(client, Connection{});
+    }
+}
+
+bool TcpEndpoint::readFrom(int fd, Connection& connection, Clock::time_point now)
+{
+    uint8_t chunk[1024];
+    for (;;) {
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got == 0)
+            return false;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            return false;
+        }
+        connection.input.insert(connection.input.end(), chunk, chunk + got);
+    }
+
+    std::vector<uint8_t>& input = connection.input;
+    for (;;) {
+        MbapFrameSize size = mbapFrameSize(input);
+        if (size.state == MbapFrameSize::State::Broken)
+            return false;
+        if (size.state == MbapFrameSize::State::NeedMore || input.size() < size.length)
+            return true;
+        std::vector<uint8_t> frame(input.begin(), input.begin() + static_cast<long>(size.length));
+        input.erase(input.begin(), input.begin() + static_cast<long>(size.length));
+        bool modbusProtocol = frame[2] == 0 && frame[3] == 0;
+        if (!modbusProtocol)
+            continue;
+        uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
+        std::span<const uint8_t> pdu(frame.data() + kMbapHeaderSize, frame.size() - kMbapHeaderSize);
+        Answer answer = m_dispatcher.route(m_id, frame[6], pdu, std::nullopt);
+        if (answer.kind == Answer::Kind::DropConnection)
+            return false;
+        if (answer.kind != Answer::Kind::Reply)
+            continue;
+        connection.outbox.schedule(encodeMbap(transaction, answer.unit, answer.pdu, answer.damageChecksum),
+                                   now + answer.delay, answer.settleAfterSending);
+        if (!connection.outbox.release(fd, now, m_dispatcher))
+            return false;
+    }
+}
+
+void TcpEndpoint::closeConnection(int fd)
+{
+    ::close(fd);
+    m_connections.erase(fd);
+}
+
+std::optional<Clock::time_point> TcpEndpoint::nextDeadline() const
+{
+    std::optional<Clock::time_point> deadline;
+    for (const auto& [fd, connection] : m_connections)
+        if (auto due = connection.outbox.nextDue(); due && (!deadline || *due < *deadline))
+            deadline = due;
+    return deadline;
+}
+
+void TcpEndpoint::onTime(Clock::time_point now)
+{
+    std::vector<int> failed;
+    for (auto& [fd, connection] : m_connections)
+        if (!connection.outbox.release(fd, now, m_dispatcher))
+            failed.push_back(fd);
+    for (int fd : failed)
+        closeConnection(fd);
+}
+
+} // namespace velkorsim

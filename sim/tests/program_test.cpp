@@ -1,0 +1,211 @@
+// The velkorsim program as a technician runs it, with mbpoll as an independent Modbus master
+// at the places the program prints.
+#include "child_process.h"
+#include "raw_clients.h"
+
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <regex>
+#include <unistd.h>
+
+namespace velkorsim::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kProgram = VELKORSIM_PROGRAM;
+
+// The "[n]: value" lines of mbpoll's output.
+std::map<int, int> polledValues(const std::string& output)
+{
+    std::map<int, int> values;
+    static const std::regex line(R"(\[(\d+)\]:\s+(-?\d+))");
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+        values[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    return values;
+}
+
+class Program : public ::testing::Test {
+protected:
+    // Starts velkorsim and reads what it prints up to the line that says it serves.
+    void startProgram(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv{kProgram};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        m_program = std::make_unique<ChildProcess>(argv);
+        ASSERT_TRUE(m_program->started());
+        static const std::regex linePath(R"(^line (\S+) )");
+        static const std::regex tcpPlace(R"(^tcp (\S+):(\d+)$)");
+        while (auto printed = m_program->readLine(5s)) {
+            m_printed += *printed + "\n";
+            std::smatch match;
+            if (std::regex_search(*printed, match, linePath))
+                m_linePath = match[1];
+            if (std::regex_search(*printed, match, tcpPlace)) {
+                m_tcpAddress = match[1];
+                m_tcpPort = match[2];
+            }
+            if (printed->starts_with("Serving"))
+                return;
+        }
+        FAIL() << "velkorsim did not start serving; it printed:\n" << m_printed;
+    }
+
+    Finished mbpollTcp(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> argv{"mbpoll", "-1", "-o", "0.5", "-p", m_tcpPort};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.begin() + 6, m_tcpAddress);
+        return runProgram(argv, 5s);
+    }
+
+    Finished mbpollLine(const std::string& rate, const std::vector<std::string>& options)
+    {
+        std::vector<std::string> argv{"mbpoll", "-m", "rtu", "-b", rate, "-P", "none", "-1", "-o", "0.5"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.begin() + 10, m_linePath);
+        return runProgram(argv, 5s);
+    }
+
+    std::unique_ptr<ChildProcess> m_program;
+    std::string m_printed;
+    std::string m_linePath;
+    std::string m_tcpAddress;
+    std::string m_tcpPort;
+};
+
+TEST_F(Program, ServesMbpollOverTcpAtThePrintedPlace)
+{
+    startProgram({"--line", "410@1", "--tcp", ownLoopbackAddress(93) + ":0=470@1,410@2"});
+    EXPECT_NE(m_printed.find("model 470, unit 1"), std::string::npos) << m_printed;
+    EXPECT_NE(m_printed.find("model 410, unit 2"), std::string::npos) << m_printed;
+
+    Finished inputs = mbpollTcp({"-a", "2", "-t", "1", "-r", "1", "-c", "16"});
+    ASSERT_EQ(inputs.exitCode, 0) << inputs.output;
+    EXPECT_EQ(polledValues(inputs.output).size(), 16u);
+
+    ASSERT_EQ(mbpollTcp({"-a", "2", "-t", "0", "-r", "3", "1"}).exitCode, 0);
+    Finished coils = mbpollTcp({"-a", "2", "-t", "0", "-r", "1", "-c", "4"});
+    EXPECT_EQ(polledValues(coils.output), (std::map<int, int>{{1, 0}, {2, 0}, {3, 1}, {4, 0}}));
+
+    ASSERT_EQ(mbpollTcp({"-a", "1", "-t", "4", "-r", "1", "1234", "4095"}).exitCode, 0);
+    Finished daCodes = mbpollTcp({"-a", "1", "-t", "4", "-r", "1", "-c", "2"});
+    EXPECT_EQ(polledValues(daCodes.output), (std::map<int, int>{{1, 1234}, {2, 4095}}));
+
+    Finished missing = mbpollTcp({"-a", "1", "-t", "1", "-r", "9"});  // the 470 has 8 inputs
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_NE(missing.output.find("Illegal data address"), std::string::npos) << missing.output;
+}
+
+TEST_F(Program, ServesMbpollOnTheLineAndFollowsARateChange)
+{
+    startProgram({"--line", "410@1,420@2"});
+    ASSERT_FALSE(m_linePath.empty()) << m_printed;
+
+    Finished model = mbpollLine("9600", {"-a", "2", "-t", "3", "-r", "1001"});
+    EXPECT_EQ(polledValues(model.output), (std::map<int, int>{{1001, 420}})) << model.output;
+
+    ASSERT_EQ(mbpollLine("9600", {"-a", "2", "-t", "0", "-r", "5", "1"}).exitCode, 0);
+    Finished coil = mbpollLine("9600", {"-a", "2", "-t", "0", "-r", "5"});
+    EXPECT_EQ(polledValues(coil.output), (std::map<int, int>{{5, 1}}));
+
+    ASSERT_EQ(mbpollLine("9600", {"-a", "1", "-t", "4", "-r", "300", "2", "200", "4", "9"}).exitCode, 0);
+    Finished constraints = mbpollLine("9600", {"-a", "1", "-t", "4", "-r", "300", "-c", "4"});
+    EXPECT_EQ(polledValues(constraints.output),
+              (std::map<int, int>{{300, 2}, {301, 200}, {302, 4}, {303, 9}}));
+
+    // Baud code 6 (19200) and parity none, answered at 9600; from then on only 19200 works.
+    ASSERT_EQ(mbpollLine("9600", {"-a", "1", "-t", "4", "-r", "1102", "6", "0"}).exitCode, 0);
+    EXPECT_NE(mbpollLine("9600", {"-a", "1", "-t", "3", "-r", "1001"}).exitCode, 0);
+    Finished moved = mbpollLine("19200", {"-a", "1", "-t", "3", "-r", "1001"});
+    EXPECT_EQ(polledValues(moved.output), (std::map<int, int>{{1001, 410}})) << moved.output;
+    // The other module stayed at 9600.
+    EXPECT_EQ(mbpollLine("9600", {"-a", "2", "-t", "3", "-r", "1001"}).exitCode, 0);
+}
+
+TEST_F(Program, EndsCleanlyOnSigtermAndSigint)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        startProgram({"--tcp", ownLoopbackAddress(93) + ":0=410@1"});
+        m_program->signal(signal);
+        EXPECT_EQ(m_program->readLine(5s), "Stopped.");
+        EXPECT_EQ(m_program->wait(5s), 0);
+    }
+}
+
+TEST_F(Program, DemoSetIsReachable)
+{
+    startProgram({"--demo"});
+    for (const char* module : {"model 410, slave ID 1", "model 462, slave ID 4", "model 6520, slave ID 8",
+                               "model 110, slave ID 10", "model 470, unit 1"})
+        EXPECT_NE(m_printed.find(module), std::string::npos) << module;
+    Finished inputs = mbpollTcp({"-a", "2", "-t", "1", "-r", "1", "-c", "4"});
+    EXPECT_EQ(polledValues(inputs.output), (std::map<int, int>{{1, 1}, {2, 0}, {3, 1}, {4, 0}}))
+        << inputs.output;
+    Finished reading = mbpollLine("9600", {"-a", "6", "-t", "3", "-r", "2"});
+    EXPECT_EQ(polledValues(reading.output), (std::map<int, int>{{2, 512}})) << reading.output;
+}
+
+TEST_F(Program, ServesTheStandardPortAsRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "binding TCP port 502 needs root";
+    startProgram({"--tcp", ownLoopbackAddress(94) + ":502=420@3"});
+    EXPECT_EQ(m_tcpPort, "502");
+    // mbpoll's own default port is 502.
+    Finished model = runProgram({"mbpoll", "-1", "-o", "0.5", "-a", "3", "-t", "3", "-r", "1001", m_tcpAddress}, 5s);
+    EXPECT_EQ(polledValues(model.output), (std::map<int, int>{{1001, 420}})) << model.output;
+}
+
+TEST(ProgramArguments, HelpAndRefusals)
+{
+    Finished help = runProgram({kProgram, "--help"}, 5s);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("Usage: velkorsim"), std::string::npos);
+    EXPECT_NE(help.output.find("9244"), std::string::npos);  // the models it can play
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string complaint;
+    };
+    const Case refused[] = {
+        {{}, "nothing to simulate"},
+        {{"--line"}, "needs a value"},
+        {{"--line", "999"}, "model 999"},
+        {{"--line", "410@0"}, "1 to 247"},
+        {{"--line", "410@1,420@1"}, "given twice"},
+        {{"--line", "410x"}, "not MODEL"},
+        {{"--tcp", "127.0.0.1=410"}, "ADDRESS:PORT"},
+        {{"--tcp", "127.0.0.1:99999=410"}, "ADDRESS:PORT"},
+        {{"--serial"}, "unknown option"},
+    };
+    for (const Case& c : refused) {
+        auto plan = parseCommandLine(c.arguments);
+        ASSERT_FALSE(plan) << c.complaint;
+        EXPECT_NE(plan.error().find(c.complaint), std::string::npos) << plan.error();
+    }
+
+    Finished badAddress = runProgram({kProgram, "--tcp", "300.1.1.1:0=410"}, 5s);
+    EXPECT_EQ(badAddress.exitCode, 1);
+    EXPECT_NE(badAddress.output.find("not a dotted IPv4 address"), std::string::npos) << badAddress.output;
+    EXPECT_EQ(runProgram({kProgram, "--line"}, 5s).exitCode, 2);
+}
+
+TEST(ProgramArguments, ModulesDefaultToSlave247)
+{
+    auto plan = parseCommandLine(std::vector<std::string>{"--line", "410,420@2", "--tcp", "127.0.0.1:0=470"});
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_EQ(plan->lines.size(), 1u);
+    EXPECT_EQ(plan->lines[0].modules[0].slaveId, 247);
+    EXPECT_EQ(plan->lines[0].modules[1].slaveId, 2);
+    EXPECT_EQ(plan->endpoints[0].address, "127.0.0.1");
+    EXPECT_EQ(plan->endpoints[0].port, 0);
+    EXPECT_EQ(plan->endpoints[0].modules[0].model, 470);
+}
+
+} // namespace
+} // namespace velkorsim::testing
