@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -23,11 +22,10 @@ namespace fs = std::filesystem;
 // A Tavrin Lite announces itself with this product string; its USB product id is its
 // model code.
 constexpr std::string_view kProductPrefix = "Tavrin";
-constexpr std::array<int, 7> kUsbModels = {8111, 8112, 8113, 8114, 8115, 8123, 8126};
 
-bool isUsbModel(long model)
+bool isModelCode(long model)
 {
-    return std::find(kUsbModels.begin(), kUsbModels.end(), model) != kUsbModels.end();
+    return model > 0 && model <= 0xFFFF;
 }
 
 std::string firstLine(const fs::path& file)
@@ -63,7 +61,7 @@ void addRealDevices(std::vector<UsbDevice>& devices)
         if (!firstLine(usbDevice / "product").starts_with(kProductPrefix))
             continue;
         std::optional<long> model = number(firstLine(usbDevice / "idProduct"), 16);
-        if (model && isUsbModel(*model))
+        if (model && isModelCode(*model))
             devices.push_back({static_cast<int>(*model), "/dev/" + tty.filename().string()});
     }
 }
@@ -91,7 +89,7 @@ void addSimulatedDevices(std::vector<UsbDevice>& devices)
         std::optional<long> pid = number(std::string_view(name).substr(0, firstDot));
         std::optional<long> index = number(std::string_view(name).substr(firstDot + 1, secondDot - firstDot - 1));
         std::optional<long> model = number(std::string_view(name).substr(secondDot + 1));
-        if (!pid || !index || !model || !isUsbModel(*model) || *pid <= 0)
+        if (!pid || !index || !model || !isModelCode(*model) || *pid <= 0)
             continue;
         if (kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH)
             continue;  // left behind by a simulator that has ended
@@ -108,11 +106,6 @@ void addSimulatedDevices(std::vector<UsbDevice>& devices)
 }
 
 } // namespace
-
-std::string simulatedUsbDirectory()
-{
-    return "/tmp/velkorsim-usb-" + std::to_string(getuid());
-}
 
 std::vector<UsbDevice> findUsbDevices()
 {

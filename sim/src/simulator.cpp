@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "rtu_line.h"
 #include "tcp_endpoint.h"
+#include "usb_announcement.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -21,7 +22,9 @@ struct Simulator::Impl {
     mutable std::condition_variable recorded;
     Dispatcher dispatcher;
     std::map<TransportId, std::unique_ptr<Transport>> transports;
+    std::map<TransportId, std::unique_ptr<UsbAnnouncement>> usbAnnouncements;
     int nextTransport = 1;
+    int nextUsbDevice = 0;
     int wakeFd = -1;
     bool stopping = false;
     std::thread thread;
@@ -109,6 +112,7 @@ Simulator::Simulator() : m_impl(std::make_unique<Impl>())
 Simulator::~Simulator()
 {
     stop();
+    m_impl->usbAnnouncements.clear();
     m_impl->transports.clear();
     if (m_impl->wakeFd >= 0)
         ::close(m_impl->wakeFd);
@@ -186,9 +190,32 @@ Result<std::string> Simulator::tcpAddress(TransportId endpoint) const
     return Error{"no TCP endpoint " + std::to_string(endpoint.value)};
 }
 
+Result<ModuleId> Simulator::addUsbDevice(uint16_t model)
+{
+    Result<TransportId> line = openLine();
+    if (!line)
+        return Error{line.error()};
+    Result<ModuleId> module = addModule(*line, model, {.slaveId = 1});
+    if (!module) {
+        closeTransport(*line);
+        return Error{module.error()};
+    }
+    std::lock_guard lock(m_impl->mutex);
+    auto announcement = UsbAnnouncement::make(m_impl->nextUsbDevice++, model,
+                                              m_impl->transportOf<RtuLine>(*line)->path());
+    if (!announcement) {
+        m_impl->transports.erase(*line);
+        m_impl->dispatcher.removeTransport(*line);
+        return Error{announcement.error()};
+    }
+    m_impl->usbAnnouncements.emplace(*line, std::move(announcement.value()));
+    return module;
+}
+
 Status Simulator::closeTransport(TransportId transport)
 {
     std::lock_guard lock(m_impl->mutex);
+    m_impl->usbAnnouncements.erase(transport);
     if (m_impl->transports.erase(transport) == 0)
         return Error{"no transport " + std::to_string(transport.value)};
     m_impl->dispatcher.removeTransport(transport);

@@ -126,6 +126,10 @@ public:
     Result<uint16_t> tcpPort(TransportId endpoint) const;
     Result<std::string> tcpAddress(TransportId endpoint) const;
 
+    // A USB acquisition device: a module at slave ID 1 on a pty of its own, announced where
+    // the library's USB enumeration finds it (corvex/simulated_usb.h) for as long as it lives.
+    Result<ModuleId> addUsbDevice(uint16_t model);
+
     // Closes the pty or the listening socket and its connections; its modules are removed.
     Status closeTransport(TransportId transport);
 

@@ -1,0 +1,254 @@
+#include <velkorsim_ethernet/ethernet_modules.h>
+
+#include "module_datagrams.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace velkorsim::ethernet {
+
+namespace {
+
+constexpr std::size_t kNameLength = 19;
+constexpr std::size_t kReceiveRoom = 2048;
+
+std::string systemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int value = -1) : m_value(value) {}
+    Descriptor(Descriptor&& other) noexcept : m_value(std::exchange(other.m_value, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor()
+    {
+        if (m_value >= 0)
+            ::close(m_value);
+    }
+    int get() const { return m_value; }
+
+private:
+    int m_value;
+};
+
+bool codeIsKnown(int code)
+{
+    return code == 1 || code == 2 || code == 4 || code == 5 || code == 6;
+}
+
+void apply(const HeardSettings& heard, EthernetModuleSettings& module)
+{
+    if ((heard.code & 1) != 0) {
+        module.ip = heard.ip;
+        module.netmask = heard.netmask;
+        module.gateway = heard.gateway;
+        module.dhcp = false;
+    }
+    if ((heard.code & 2) != 0)
+        module.dhcp = true;  // it keeps its address until a lease would replace it
+    if ((heard.code & 4) != 0)
+        module.name = heard.name;
+}
+
+class Segment final : public EthernetModules {
+public:
+    Segment(Descriptor listening, Descriptor answering, Descriptor wake, std::uint16_t port)
+        : m_listening(std::move(listening)), m_answering(std::move(answering)), m_wake(std::move(wake)),
+          m_port(port), m_thread([this] { serve(); })
+    {
+    }
+
+    ~Segment() override
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
+        m_thread.join();
+    }
+
+    std::uint16_t port() const override { return m_port; }
+
+    Status addModule(const EthernetModuleSettings& settings) override
+    {
+        if (settings.type < 1 || settings.type > 255)
+            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
+        if (settings.name.size() > kNameLength)
+            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        std::lock_guard lock(m_mutex);
+        if (find(settings.mac) != m_modules.end())
+            return Error{"the segment already has a module with this MAC"};
+        m_modules.push_back({settings, false});
+        return {};
+    }
+
+    Result<EthernetModuleSettings> module(const Mac& mac) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        return found->settings;
+    }
+
+    Status setSilent(const Mac& mac, bool silent) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        found->silent = silent;
+        return {};
+    }
+
+    std::vector<HeardSettings> heardSettings() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heard;
+    }
+
+    bool waitForSettings(std::size_t count, std::chrono::milliseconds timeout) const override
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_heard.size() >= count; });
+    }
+
+    std::size_t searchesHeard() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_searches;
+    }
+
+private:
+    struct Module {
+        EthernetModuleSettings settings;
+        bool silent;
+    };
+
+    std::vector<Module>::iterator find(const Mac& mac)
+    {
+        return std::find_if(m_modules.begin(), m_modules.end(),
+                            [&](const Module& module) { return module.settings.mac == mac; });
+    }
+    std::vector<Module>::const_iterator find(const Mac& mac) const
+    {
+        return const_cast<Segment*>(this)->find(mac);
+    }
+
+    void serve()
+    {
+        pollfd waiting[2] = {{m_listening.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+        for (;;) {
+            if (::poll(waiting, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (waiting[1].revents != 0)
+                return;
+            std::vector<std::uint8_t> datagram(kReceiveRoom);
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t size = ::recvfrom(m_listening.get(), datagram.data(), datagram.size(), MSG_TRUNC,
+                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (size < 0 || static_cast<std::size_t>(size) > datagram.size())
+                continue;
+            datagram.resize(static_cast<std::size_t>(size));
+            for (const auto& answer : answersTo(datagram))
+                ::sendto(m_answering.get(), answer.data(), answer.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&from), fromSize);
+        }
+    }
+
+    std::vector<std::vector<std::uint8_t>> answersTo(std::span<const std::uint8_t> datagram)
+    {
+        const auto request = parseRequest(datagram);
+        if (!request)
+            return {};
+        std::lock_guard lock(m_mutex);
+        std::vector<std::vector<std::uint8_t>> answers;
+        if (const auto* search = std::get_if<SearchRequest>(&*request)) {
+            ++m_searches;
+            for (const Module& module : m_modules)
+                if (!module.silent)
+                    answers.push_back(searchAnswer(search->requestId, module.settings));
+        } else {
+            const auto& settings = std::get<SettingsRequest>(*request);
+            const auto target = find(settings.settings.mac);
+            if (target == m_modules.end() || target->silent)
+                return {};
+            HeardSettings heard = settings.settings;
+            heard.taken = codeIsKnown(heard.code) && ((heard.code & 4) == 0 || settings.nameTerminated);
+            if (heard.taken)
+                apply(heard, target->settings);
+            m_heard.push_back(heard);
+            m_changed.notify_all();
+            answers.push_back(settingsAnswer(settings.requestId, heard.mac, heard.taken));
+        }
+        return answers;
+    }
+
+    Descriptor m_listening;
+    Descriptor m_answering;
+    Descriptor m_wake;
+    std::uint16_t m_port;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Module> m_modules;
+    std::vector<HeardSettings> m_heard;
+    std::size_t m_searches = 0;
+
+    std::thread m_thread;  // last, so that it starts once everything it reads exists
+};
+
+} // namespace
+
+Result<std::unique_ptr<EthernetModules>> EthernetModules::open(const std::string& address, std::uint16_t port)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        return Error{"\"" + address + "\" is not a dotted IPv4 address"};
+
+    Descriptor listening(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (listening.get() < 0)
+        return Error{systemError("socket")};
+    // Segments that share an address and port each hear every broadcast. A segment that asks
+    // for a free port shares only once bound, so that it is never handed a port in use.
+    const int on = 1;
+    if (port != 0 && ::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return Error{systemError("SO_REUSEADDR")};
+    if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0)
+        return Error{systemError("bind " + address + ":" + std::to_string(port))};
+    if (::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return Error{systemError("SO_REUSEADDR")};
+    socklen_t size = sizeof where;
+    if (::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&where), &size) != 0)
+        return Error{systemError("getsockname")};
+
+    // A socket bound to a broadcast address cannot be the source of an answer.
+    Descriptor answering(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (answering.get() < 0)
+        return Error{systemError("socket")};
+    Descriptor wake(::eventfd(0, EFD_CLOEXEC));
+    if (wake.get() < 0)
+        return Error{systemError("eventfd")};
+    return std::unique_ptr<EthernetModules>(
+        new Segment(std::move(listening), std::move(answering), std::move(wake), ntohs(where.sin_port)));
+}
+
+} // namespace velkorsim::ethernet

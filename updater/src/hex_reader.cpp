@@ -1,0 +1,96 @@
+#include "hex_reader.h"
+
+#include <optional>
+#include <string_view>
+
+namespace varnholt::updater {
+
+namespace {
+
+constexpr std::size_t kCountPosition = 1;
+constexpr std::size_t kAddressPosition = 3;
+constexpr std::size_t kDataPosition = 9;
+
+std::optional<unsigned> hexDigit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+// The value of `digits` hexadecimal digits at `position`, or nothing when the line is
+// too short there or holds another character.
+std::optional<unsigned> hexField(std::string_view line, std::size_t position, std::size_t digits) {
+    if (line.size() < position + digits) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const auto digit = hexDigit(line[position + i]);
+        if (!digit) return std::nullopt;
+        value = value * 16 + *digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
+                                                         const HexReaderOptions& options,
+                                                         const Console& console) {
+    const auto report = [&](const std::string& text) {
+        if (options.reportsReading) console.out(text);
+    };
+
+    report("reading file\n");
+    FirmwareImage image(options.imageSize, kEmptyByte);
+
+    std::string line;
+    std::size_t lineNumber = 0;
+    while (std::getline(input, line)) {
+        ++lineNumber;
+        // Files written on Windows end their lines in CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxHexLineLength) {
+            return HexReadError{lineNumber, "the record is longer than " + std::to_string(kMaxHexLineLength) +
+                                                " characters"};
+        }
+
+        const auto count = hexField(line, kCountPosition, 2);
+        if (!count) return HexReadError{lineNumber, "the byte count is not two hexadecimal digits"};
+        if (*count == 0) report("should be end\n");
+        report(formatText("length = %u\n", *count));
+
+        const auto loadAddress = hexField(line, kAddressPosition, 4);
+        if (!loadAddress) return HexReadError{lineNumber, "the load address is not four hexadecimal digits"};
+
+        // Check the whole record before storing any of it, so a bad record changes nothing.
+        for (unsigned i = 0; i < *count; ++i) {
+            if (!hexField(line, kDataPosition + 2 * i, 2)) {
+                return HexReadError{lineNumber, "data byte " + std::to_string(i + 1) + " of " +
+                                                    std::to_string(*count) +
+                                                    (line.size() < kDataPosition + 2 * i + 2
+                                                         ? " runs past the end of the line"
+                                                         : " is not two hexadecimal digits")};
+            }
+        }
+
+        unsigned long address = *loadAddress;
+        for (unsigned i = 0; i < *count; ++i, ++address) {
+            const auto value = static_cast<std::uint8_t>(*hexField(line, kDataPosition + 2 * i, 2));
+            if (address < image.size()) {
+                image[address] = value;
+            } else {
+                report(formatText("Skipping %lu\n", address));
+            }
+        }
+
+        if (*count == 0) {
+            report("reading file complete\n");
+            return image;
+        }
+    }
+    if (input.bad()) return HexReadError{lineNumber + 1, "the file could not be read"};
+    if (lineNumber == 0) return HexReadError{1, "the file is empty"};
+    return HexReadError{lineNumber, "the file ends without an end record (byte count 00)"};
+}
+
+}  // namespace varnholt::updater

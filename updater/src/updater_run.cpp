@@ -1,0 +1,106 @@
+#include "updater_run.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "command_line.h"
+#include "hex_reader.h"
+#include "key_press.h"
+#include "serial_path.h"
+#include "tcp_path.h"
+
+namespace varnholt::updater {
+
+namespace {
+
+void printUsage(const Edition& edition, const Console& console) {
+    for (const std::string_view line : edition.usageLines) console.out(line);
+}
+
+void printHelp(const Edition& edition, const Console& console) {
+    // The usage text without its error line, and what the port option takes here.
+    console.out("Writes an Intel HEX firmware file into a module over a serial line or TCP.\n\nUsage:\n");
+    for (const std::string_view line : edition.usageLines.subspan(1)) console.out(line);
+    console.out(formatText("\n/c= takes a port number n (the device /dev/ttyS(n-1)) or a device path such as "
+                           "/dev/ttyUSB0.\nThe TCP form connects to port %u of the module.\n",
+                           edition.tcpPort));
+}
+
+AddressRange serialRange(Layout layout) {
+    return layout == Layout::Model918x ? k918xSerialRange : kStandardSerialRange;
+}
+
+std::string serialPortName(const RunSettings& settings) {
+    return settings.comPort != 0 ? "com" + std::to_string(settings.comPort) : settings.serialDevice;
+}
+
+int exitStatus(TransferResult result) {
+    return result == TransferResult::Completed ? kExitCompleted : kExitTransferFailed;
+}
+
+}  // namespace
+
+int runUpdater(const Edition& edition, std::span<const std::string_view> args,
+               const TransferEnvironment& environment) {
+    const Console& console = environment.console;
+    console.out(std::string(edition.banner) + "\n");
+
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        printHelp(edition, console);
+        return kExitCompleted;
+    }
+
+    auto parsed = parseCommandLine(edition, args, console);
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+        console.err(std::string(edition.programName) + ": " + error->message + "\n");
+        printUsage(edition, console);
+        return kExitUsage;
+    }
+    const RunSettings& settings = std::get<RunSettings>(parsed);
+
+    std::ifstream file(settings.firmwareFile);
+    if (!file) {
+        console.out("ERROR opening file\n");
+        printUsage(edition, console);
+        return kExitUsage;
+    }
+    auto read = readHexRecords(file, {edition.imageSize, edition.reportsReading}, console);
+    if (const auto* error = std::get_if<HexReadError>(&read)) {
+        console.err(formatText("%s: %s, line %zu: %s; nothing was sent\n", std::string(edition.programName).c_str(),
+                               settings.firmwareFile.c_str(), error->lineNumber, error->message.c_str()));
+        return kExitUsage;
+    }
+    const FirmwareImage& image = std::get<FirmwareImage>(read);
+
+    if (settings.usesSerialPath()) {
+        // The older edition has no layout choice: its command line has no /t= form.
+        const SerialTarget target{serialPortName(settings), settings.serialDevice, settings.baudRate,
+                                  settings.modbusAddress, serialRange(settings.layout)};
+        return exitStatus(runSerialPath(target, image, environment));
+    }
+
+    in_addr address{};
+    if (inet_pton(AF_INET, settings.ipAddressText.c_str(), &address) != 1) {
+        console.out("Bad IP address!");
+        return kExitUsage;
+    }
+    return exitStatus(runTcpPath(edition, {address, edition.tcpPort, settings.modbusAddress}, image, environment));
+}
+
+int updaterMain(const Edition& edition, int argc, char** argv) {
+    const auto write = [](std::FILE* stream) {
+        return [stream](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stream);
+            // Progress has to show while the transfer runs, also when the output is a pipe.
+            std::fflush(stream);
+        };
+    };
+    const TransferEnvironment environment{{write(stdout), write(stderr)}, sleepFor, waitForKeyPress};
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return runUpdater(edition, args, environment);
+}
+
+}  // namespace varnholt::updater

@@ -1,0 +1,176 @@
+#include "hex_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "edition.h"
+#include "test_support.h"
+
+namespace varnholt::updater {
+namespace {
+
+using fixtures::TempDir;
+
+struct Reading {
+    std::variant<FirmwareImage, HexReadError> result;
+    std::string out;
+};
+
+Reading read(const std::string& text, const Edition& edition = kRiftup) {
+    std::istringstream input(text);
+    std::string out;
+    auto result = readHexRecords(input, {edition.imageSize, edition.reportsReading},
+                                 {[&](std::string_view t) { out += t; }, nullptr});
+    return {std::move(result), out};
+}
+
+const FirmwareImage& image(const Reading& reading) {
+    if (const auto* error = std::get_if<HexReadError>(&reading.result)) {
+        ADD_FAILURE() << "line " << error->lineNumber << ": " << error->message;
+        static const FirmwareImage none;
+        return none;
+    }
+    return std::get<FirmwareImage>(reading.result);
+}
+
+struct SrecCase {
+    unsigned offset;
+    unsigned length;
+    int recordSize;
+    int addressLength;  // 3 writes type 02 records, 4 type 04
+};
+
+// Files written by an independent tool, read into the bytes the record rules give:
+// the data at its addresses, the extended-address record's two bytes at 0x0000-0x0001,
+// and each byte above 0x7FFF reported and dropped.
+TEST(HexReader, ReadsFilesWrittenBySrecCat) {
+    const SrecCase cases[] = {
+        {0x0100, 600, 16, 4},
+        {0x0003, 0x18FD, 32, 3},
+        {0x7FE0, 64, 16, 4},
+        {0x0800, 0x7800, 32, 4},
+    };
+    const TempDir dir;
+    for (const SrecCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.offset << " " << c.length << " " << c.recordSize);
+        std::string data(c.length, '\0');
+        for (unsigned i = 0; i < c.length; ++i) data[i] = static_cast<char>(i * 13 + 5);
+        const auto binary = dir.write("data.bin", data);
+        const auto hex = dir.path() / "data.hex";
+        const std::string command = std::string(SREC_CAT_PATH) + " " + binary.string() + " -binary -offset " +
+                                    std::to_string(c.offset) + " -o " + hex.string() + " -intel -obs=" +
+                                    std::to_string(c.recordSize) +
+                                    " -address-length=" + std::to_string(c.addressLength);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream file(hex);
+        std::stringstream text;
+        text << file.rdbuf();
+        const Reading reading = read(text.str());
+
+        FirmwareImage expected(0x8000, kEmptyByte);
+        expected[0] = 0x00;
+        expected[1] = 0x00;
+        std::string skipped;
+        for (unsigned i = 0; i < c.length; ++i) {
+            const unsigned address = c.offset + i;
+            if (address < 0x8000) {
+                expected[address] = static_cast<std::uint8_t>(data[i]);
+            } else {
+                skipped += "Skipping " + std::to_string(address) + "\n";
+            }
+        }
+        EXPECT_EQ(image(reading), expected);
+        std::istringstream lines(reading.out);
+        std::string reported;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("Skipping")) reported += line + "\n";
+        }
+        EXPECT_EQ(reported, skipped);
+        EXPECT_TRUE(reading.out.ends_with("should be end\nlength = 0\nreading file complete\n"));
+    }
+}
+
+TEST(HexReader, FollowsTheRecordRules) {
+    const Reading good = read(
+        ":04001000DEADBEEF00\n"   // checksum wrong: not examined
+        ":02000004ABCD00\n"       // any type is data at its load address
+        ":020011001234xx\r\n"     // later records overwrite; CR LF line end
+        ":04001400aabbccdd00\n"   // lower-case digits
+        ":04001800FF00FF0100\n"   // an FF byte leaves its address empty
+        ":047FFE0001020304000\n"  // four bytes at 7FFE: two stored, two skipped
+        ":00000001FF\n"
+        ":0400200011111111CC\n"   // after the end record: never read
+        "garbage\n");
+    FirmwareImage expected(0x8000, kEmptyByte);
+    expected[0x0000] = 0xAB;
+    expected[0x0001] = 0xCD;
+    expected[0x0010] = 0xDE;
+    expected[0x0011] = 0x12;
+    expected[0x0012] = 0x34;
+    expected[0x0013] = 0xEF;
+    expected[0x0014] = 0xAA;
+    expected[0x0015] = 0xBB;
+    expected[0x0016] = 0xCC;
+    expected[0x0017] = 0xDD;
+    expected[0x0019] = 0x00;
+    expected[0x001B] = 0x01;
+    expected[0x7FFE] = 0x01;
+    expected[0x7FFF] = 0x02;
+    EXPECT_EQ(image(good), expected);
+    EXPECT_EQ(good.out,
+              "reading file\nlength = 4\nlength = 2\nlength = 2\nlength = 4\nlength = 4\nlength = 4\n"
+              "Skipping 32768\nSkipping 32769\nshould be end\nlength = 0\nreading file complete\n");
+}
+
+TEST(HexReader, OlderEditionIsSilentAndKeepsEightKilobytes) {
+    const Reading reading = read(":021FFF00AABB00\n:00000001FF\n", kVelriftup);
+    ASSERT_EQ(image(reading).size(), 0x2000u);
+    EXPECT_EQ(image(reading)[0x1FFF], 0xAA);
+    EXPECT_EQ(reading.out, "");
+}
+
+TEST(HexReader, StopsAtTheLineThatCannotBeRead) {
+    const struct {
+        std::string text;
+        std::size_t line;
+        const char* message;
+    } cases[] = {
+        {":0100000011EE\n", 1, "the file ends without an end record (byte count 00)"},
+        {"", 1, "the file is empty"},
+        {":020000000102FB\n\n:00000001FF\n", 2, "the byte count is not two hexadecimal digits"},
+        {":0G000000\n", 1, "the byte count is not two hexadecimal digits"},
+        {":0100X00011EE\n", 1, "the load address is not four hexadecimal digits"},
+        {":000\n", 1, "the load address is not four hexadecimal digits"},
+        {":04000000010203\n", 1, "data byte 4 of 4 runs past the end of the line"},
+        {":0200000001Z2FB\n", 1, "data byte 2 of 2 is not two hexadecimal digits"},
+        {":00000001FF\n", 0, nullptr},
+        {":92000000" + std::string(292, '0') + "\n:00000001FF\n", 1,
+         "the record is longer than 299 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const Reading reading = read(c.text);
+        if (!c.message) {
+            EXPECT_TRUE(std::holds_alternative<FirmwareImage>(reading.result));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HexReadError>(reading.result));
+        EXPECT_EQ(std::get<HexReadError>(reading.result).lineNumber, c.line);
+        EXPECT_EQ(std::get<HexReadError>(reading.result).message, c.message);
+        EXPECT_EQ(reading.out.find("reading file complete"), std::string::npos);
+    }
+}
+
+TEST(HexReader, TakesTheLongestRecordThatFits) {
+    // 145 data bytes make a line of exactly 299 characters without its checksum.
+    const std::string record = ":91000000" + std::string(290, '1');
+    ASSERT_EQ(record.size(), 299u);
+    const Reading reading = read(record + "\n:00000001FF\n");
+    EXPECT_EQ(image(reading)[0x90], 0x11);
+}
+
+}  // namespace
+}  // namespace varnholt::updater
