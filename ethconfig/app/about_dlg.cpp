@@ -1,0 +1,33 @@
+#include "about_dlg.h"
+
+#include "ui/app_icon.h"
+
+#include <QIcon>
+#include <QLabel>
+
+namespace {
+
+enum ControlId {
+    kClose = 1,
+    kIcon = 1100,
+    kVersion = 1101,
+};
+
+constexpr ui::ControlSpec kControls[] = {
+    {kIcon, ui::ControlKind::Picture, "", 9, 8, 21, 20},
+    {kVersion, ui::ControlKind::Static, "", 40, 10, 110, 8},
+    {ui::kNoId, ui::ControlKind::Static, "Varnholt Systems, Inc.", 40, 22, 110, 8},
+    {kClose, ui::ControlKind::DefaultButton, "Close", 60, 40, 50, 14},
+};
+
+constexpr ui::DialogTemplate kAboutDialog{"About ethconfig", 160, 60, kControls};
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : ui::Dialog(kAboutDialog, parent)
+{
+    auto* icon = control<QLabel>(kIcon);
+    icon->setPixmap(ui::applicationIcon().pixmap(icon->size()));
+    // A file version has four parts; the build's project version gives the first three.
+    control<QLabel>(kVersion)->setText(QStringLiteral("Version %1.0").arg(QStringLiteral(ETHCONFIG_VERSION)));
+}

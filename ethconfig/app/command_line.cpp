@@ -1,0 +1,33 @@
+#include "command_line.h"
+
+#include <string_view>
+
+namespace ethconfig {
+
+std::variant<CommandLine, std::string> parseCommandLine(std::span<char* const> arguments)
+{
+    CommandLine commandLine;
+    for (std::string_view argument : arguments.subspan(arguments.empty() ? 0 : 1)) {
+        if (argument == "-h" || argument == "--help")
+            commandLine.help = true;
+        else if (argument == "--demo")
+            commandLine.demo = true;
+        else
+            return "unknown argument '" + std::string(argument) + "'";
+    }
+    return commandLine;
+}
+
+std::string usageText()
+{
+    return "Usage: ethconfig [--demo]\n"
+           "Lists the Varnholt Ethernet modules that answer on the local network and changes a\n"
+           "module's IP address, netmask, gateway, DHCP use and name.\n"
+           "\n"
+           "  --demo      also run simulated modules on this computer's loopback interface\n"
+           "  -h, --help  show this help and exit\n"
+           "\n"
+           "The modules answer on UDP port 30470; a firewall must let their answers in.\n";
+}
+
+} // namespace ethconfig

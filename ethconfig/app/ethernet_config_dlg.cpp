@@ -1,0 +1,366 @@
+#include "ethernet_config_dlg.h"
+
+#include "about_dlg.h"
+
+#include "ethconfig/change_set.h"
+#include "ethconfig/device_text.h"
+#include "ethconfig/netmask.h"
+
+#include "ui/app_icon.h"
+#include "ui/ipv4_field.h"
+#include "ui/message_service.h"
+#include "ui/pause.h"
+#include "ui/wait_cursor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace {
+
+using ui::ControlFlag;
+using ui::ControlKind;
+
+enum ControlId {
+    kDeviceList = 1000,
+    kAddress = 1001,
+    kNetmask = 1002,
+    kGateway = 1003,
+    kDeviceName = 1004,
+    kDhcp = 1005,
+    kMac = 1006,
+    kApply = 1007,
+    kSearch = 1008,
+    kProgress = 1009,
+    kRecover = 1013,
+    kWireless = 1022,
+};
+
+constexpr ui::ControlSpec kControls[] = {
+    {ui::kNoId, ControlKind::GroupBox, "Available Velkor Devices", 7, 4, 338, 122},
+    {kDeviceList, ControlKind::ListView, "", 14, 16, 324, 84},
+    {kSearch, ControlKind::PushButton, "&Search for Velkor Devices", 14, 105, 104, 14},
+    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14},
+    {kWireless, ControlKind::PushButton, "Wireless Configuration...", 234, 105, 104, 14, ControlFlag::Disabled},
+    {ui::kNoId, ControlKind::GroupBox, "Device Network Settings", 7, 130, 338, 80},
+    {ui::kNoId, ControlKind::Static, "IP Address", 14, 145, 52, 8},
+    {kAddress, ControlKind::Ipv4Address, "", 68, 143, 86, 13},
+    {ui::kNoId, ControlKind::Static, "Network Mask", 14, 161, 52, 8},
+    {kNetmask, ControlKind::Ipv4Address, "", 68, 159, 86, 13},
+    {ui::kNoId, ControlKind::Static, "Gateway", 14, 177, 52, 8},
+    {kGateway, ControlKind::Ipv4Address, "", 68, 175, 86, 13},
+    {ui::kNoId, ControlKind::Static, "Device Name", 166, 145, 50, 8},
+    {kDeviceName, ControlKind::Edit, "", 218, 143, 120, 13},
+    {ui::kNoId, ControlKind::Static, "MAC Address", 166, 161, 50, 8},
+    {kMac, ControlKind::Edit, "", 218, 159, 120, 13, ControlFlag::Disabled},
+    {kDhcp, ControlKind::CheckBox, "", 218, 176, 10, 10},
+    {ui::kNoId, ControlKind::Static, "Enable DHCP Configuration", 230, 177, 108, 8},
+    {kProgress, ControlKind::ProgressBar, "", 14, 194, 226, 10},
+    {kApply, ControlKind::PushButton, "&Apply Changes", 250, 192, 88, 14},
+};
+
+constexpr ui::DialogTemplate kMainWindow{"ethconfig (Varnholt Systems, Inc.)", 352, 214, kControls};
+
+// Widths are pixels of the 8-point face the window was laid out for, whose average character is
+// 6 pixels (4 dialog units) wide; they are scaled with the dialog font like every other size.
+struct Column {
+    const char* title;
+    Qt::Alignment alignment;
+    int designPixels;
+};
+constexpr int kDesignPixelsPerFourUnits = 6;
+
+constexpr std::array<Column, 5> kColumns = {{
+    {"Name", Qt::AlignLeft, 120},
+    {"Type", Qt::AlignHCenter, 114},
+    {"IP", Qt::AlignHCenter, 113},
+    {"Mac", Qt::AlignHCenter, 108},
+    {"DHCP", Qt::AlignLeft, 42},
+}};
+
+constexpr int kMaxDevices = 20;
+constexpr int kProgressSteps = 200;
+
+QString macOf(const ceth_device& record)
+{
+    return QString::fromStdString(ethconfig::macText(record.mac));
+}
+
+// The record's name is bytes, shown as Latin-1; the field's text is compared in that form
+// when it can be, so that an untouched name never counts as changed.
+std::string nameBytes(const QString& text)
+{
+    const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
+    return latin1 ? text.toLatin1().toStdString() : text.toStdString();
+}
+
+ui::Ipv4Octets octetsOf(const std::uint8_t (&address)[4])
+{
+    return {address[0], address[1], address[2], address[3]};
+}
+
+} // namespace
+
+CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& options, QWidget* parent)
+    : ui::Dialog(kMainWindow, parent), m_options(options)
+{
+    connect(control<QPushButton>(kSearch), &QPushButton::clicked, this, &CEthernetConfigDlg::OnSearchDevices);
+    connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &CEthernetConfigDlg::OnApplyChanges);
+    connect(control<QCheckBox>(kDhcp), &QCheckBox::clicked, this, &CEthernetConfigDlg::OnDhcpClicked);
+    deviceList()->viewport()->installEventFilter(this);
+    OnInitDialog();
+}
+
+CEthernetConfigDlg::~CEthernetConfigDlg()
+{
+    if (m_ethernet)
+        m_ethernet->Free(m_devices);
+}
+
+QTreeWidget* CEthernetConfigDlg::deviceList() const
+{
+    return control<QTreeWidget>(kDeviceList);
+}
+
+void CEthernetConfigDlg::OnInitDialog()
+{
+    // Linux window managers offer no system menu to extend, so the about item lives in the
+    // window's own context menu, with F1 as its key.
+    auto* about = new QAction(QStringLiteral("&About ethconfig..."), this);
+    about->setShortcut(QKeySequence::HelpContents);
+    connect(about, &QAction::triggered, this, &CEthernetConfigDlg::OnAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    setWindowIcon(ui::applicationIcon());
+    QTreeWidget* list = deviceList();
+    list->setColumnCount(static_cast<int>(kColumns.size()));
+    auto* header = list->headerItem();
+    for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
+        const Column& column = kColumns[static_cast<std::size_t>(index)];
+        header->setText(index, QString::fromUtf8(column.title));
+        header->setTextAlignment(index, column.alignment | Qt::AlignVCenter);
+        list->setColumnWidth(index, units().x(column.designPixels * 4 / kDesignPixelsPerFourUnits));
+    }
+
+    control<QPushButton>(kWireless)->setEnabled(false);
+    m_ethernet = std::make_unique<CCEthernet>(m_options.ethernet);
+    m_devices = m_ethernet->Alloc(kMaxDevices);
+    RefreshDeviceList(CETH_FIND_ALL);
+}
+
+void CEthernetConfigDlg::readFields()
+{
+    m_dhcp = control<QCheckBox>(kDhcp)->isChecked() ? 1 : 0;
+    m_name = control<QLineEdit>(kDeviceName)->text();
+    m_mac = control<QLineEdit>(kMac)->text();
+}
+
+void CEthernetConfigDlg::writeFields()
+{
+    control<QCheckBox>(kDhcp)->setChecked(m_dhcp != 0);
+    control<QLineEdit>(kDeviceName)->setText(m_name);
+    control<QLineEdit>(kMac)->setText(m_mac);
+}
+
+void CEthernetConfigDlg::clearSettingsFields()
+{
+    for (int id : {kAddress, kNetmask, kGateway})
+        control<ui::Ipv4Field>(id)->clear();
+    m_mac.clear();
+    m_name.clear();
+    m_dhcp = 0;
+}
+
+void CEthernetConfigDlg::enableSettingsFields(bool enable)
+{
+    for (int id : {kAddress, kNetmask, kGateway, kDhcp, kDeviceName, kApply})
+        controlWidget(id)->setEnabled(enable);
+}
+
+void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
+{
+    QTreeWidget* list = deviceList();
+    list->clear();
+    repaint();
+    clearSettingsFields();
+    writeFields();
+    enableSettingsFields(false);
+    repaint();
+
+    int found = 0;
+    {
+        ui::WaitCursor busy;
+        found = m_ethernet->find_devices(type, kMaxDevices, m_devices);
+    }
+    // A failed search looks like an empty one: the list stays empty and nothing is said.
+    const ceth_device* record = m_devices;
+    for (int row = 0; row < found && record != nullptr; ++row, record = record->next) {
+        auto* item = new QTreeWidgetItem(list);
+        item->setText(0, QString::fromLatin1(ethconfig::nameColumnText(*record)));
+        item->setText(1, QString::fromStdString(ethconfig::deviceTypeName(record->type)));
+        item->setText(2, QString::fromStdString(ethconfig::ipColumnText(record->ip)));
+        item->setText(3, macOf(*record));
+        item->setText(4, QString::fromStdString(ethconfig::dhcpColumnText(*record)));
+        for (int column = 0; column < static_cast<int>(kColumns.size()); ++column)
+            item->setTextAlignment(column, kColumns[static_cast<std::size_t>(column)].alignment | Qt::AlignVCenter);
+    }
+}
+
+void CEthernetConfigDlg::OnSearchDevices()
+{
+    auto* search = control<QPushButton>(kSearch);
+    search->setEnabled(false);
+    RefreshDeviceList(CETH_FIND_ALL);
+    search->setEnabled(true);
+}
+
+int CEthernetConfigDlg::selectedRow() const
+{
+    const auto selected = deviceList()->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return -1;
+    return selected.front().row();
+}
+
+ceth_device* CEthernetConfigDlg::recordAt(int row) const
+{
+    ceth_device* record = m_devices;
+    for (int i = 0; i < row && record != nullptr; ++i)
+        record = record->next;
+    return record;
+}
+
+bool CEthernetConfigDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click is handled once the list has made its selection; a click below the last row
+    // selects nothing, as the list of the original design does.
+    if (watched == deviceList()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (deviceList()->itemAt(mouse->position().toPoint()) == nullptr)
+                deviceList()->clearSelection();
+            OnDeviceListClick();
+        }
+    }
+    return ui::Dialog::eventFilter(watched, event);
+}
+
+void CEthernetConfigDlg::OnDeviceListClick()
+{
+    readFields();
+    const int row = selectedRow();
+    const ceth_device* record = row < 0 ? nullptr : recordAt(row);
+    if (record == nullptr) {
+        clearSettingsFields();
+        control<QPushButton>(kWireless)->setEnabled(false);
+        enableSettingsFields(false);
+        writeFields();
+        return;
+    }
+    control<ui::Ipv4Field>(kAddress)->setAddress(octetsOf(record->ip));
+    control<ui::Ipv4Field>(kNetmask)->setAddress(octetsOf(record->netmask));
+    control<ui::Ipv4Field>(kGateway)->setAddress(octetsOf(record->gateway));
+    m_mac = macOf(*record);
+    m_name = QString::fromLatin1(record->name);
+    m_dhcp = record->dhcp != 0 ? 1 : 0;
+    controlWidget(kDeviceName)->setEnabled(true);
+    controlWidget(kDhcp)->setEnabled(true);
+    control<QPushButton>(kWireless)->setEnabled(ethconfig::isConfigurableWireless(*record));
+    controlWidget(kApply)->setEnabled(true);
+    writeFields();
+    OnDhcpClicked();
+}
+
+void CEthernetConfigDlg::OnDhcpClicked()
+{
+    readFields();
+    for (int id : {kAddress, kNetmask, kGateway})
+        controlWidget(id)->setEnabled(m_dhcp == 0);
+}
+
+void CEthernetConfigDlg::OnApplyChanges()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        ui::showMessage(this, QStringLiteral("Please select a device"));
+        return;
+    }
+    readFields();
+    ceth_device* record = recordAt(row);
+    const QString recordMac = macOf(*record);
+    if (recordMac != m_mac) {
+        ui::showMessage(this, QStringLiteral("ERROR: MAC Address (%1) does not match device (%2)").arg(m_mac, recordMac));
+        return;
+    }
+
+    ethconfig::NetworkFields fields;
+    fields.dhcp = m_dhcp != 0;
+    fields.name = nameBytes(m_name);
+    fields.address = control<ui::Ipv4Field>(kAddress)->address();
+    fields.netmask = control<ui::Ipv4Field>(kNetmask)->address();
+    fields.gateway = control<ui::Ipv4Field>(kGateway)->address();
+    const auto code = ethconfig::settingCodeFor(ethconfig::changeSetFor(fields, *record));
+
+    if (code.sendsAddress &&
+        !IsValidNetmask(fields.netmask[0], fields.netmask[1], fields.netmask[2], fields.netmask[3])) {
+        ui::showMessage(this, QStringLiteral("Invalid Netmask - ***Request not sent***"));
+        writeFields();
+        return;
+    }
+    if (code.sendsName) {
+        if (const auto problem = ethconfig::deviceNameProblem(fields.name)) {
+            ui::showMessage(this, QString::fromStdString(*problem));
+            writeFields();
+            return;
+        }
+    }
+
+    if (code.code != 0)
+        sendSettings(*record, code, fields);  // its result shows in the search that follows
+    runProgress();
+    RefreshDeviceList(CETH_FIND_ALL);
+    control<QProgressBar>(kProgress)->setValue(0);
+    writeFields();
+}
+
+void CEthernetConfigDlg::sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
+                                      const ethconfig::NetworkFields& fields)
+{
+    const auto address = ethconfig::addressArgument(fields.address);
+    const auto netmask = ethconfig::addressArgument(fields.netmask);
+    const auto gateway = ethconfig::addressArgument(fields.gateway);
+    const char* name = fields.name.c_str();
+    if (code.sendsAddress && code.sendsName)
+        m_ethernet->set_information(&record, code.code, address, netmask, gateway, name);
+    else if (code.sendsAddress)
+        m_ethernet->set_information(&record, code.code, address, netmask, gateway);
+    else if (code.sendsName)
+        m_ethernet->set_information(&record, code.code, name);
+    else
+        m_ethernet->set_information(&record, code.code);
+}
+
+void CEthernetConfigDlg::runProgress()
+{
+    auto* progress = control<QProgressBar>(kProgress);
+    progress->setRange(0, kProgressSteps);
+    for (int step = 1; step <= kProgressSteps; ++step) {
+        progress->setValue(step);
+        ui::pauseWithRepaint(m_options.progressStep);
+    }
+}
+
+void CEthernetConfigDlg::OnAbout()
+{
+    CAboutDlg(this).exec();
+}

@@ -1,0 +1,64 @@
+// The main window: the Ethernet modules that answered the last search, the network settings
+// of the one last clicked, and "Apply Changes" to send changed settings to it.
+#pragma once
+
+#include <corvex/ethernet.h>
+#include "ethconfig/change_set.h"
+
+#include "ui/dialog.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QTreeWidget;
+
+namespace ethconfig {
+
+struct EthernetConfigOptions {
+    corvex::EthernetService ethernet;
+    // The progress bar takes 200 of these steps after settings are sent, while the module
+    // takes the settings and restarts.
+    std::chrono::milliseconds progressStep{30};
+};
+
+} // namespace ethconfig
+
+class CEthernetConfigDlg : public ui::Dialog {
+    Q_OBJECT
+public:
+    explicit CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& options = {}, QWidget* parent = nullptr);
+    ~CEthernetConfigDlg() override;
+
+    void RefreshDeviceList(ceth_device_type type);
+    void OnSearchDevices();
+    void OnDeviceListClick();
+    void OnDhcpClicked();
+    void OnApplyChanges();
+    void OnAbout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void readFields();
+    void writeFields();
+    void clearSettingsFields();
+    void enableSettingsFields(bool enable);
+    ceth_device* recordAt(int row) const;
+    int selectedRow() const;
+    void sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
+                      const ethconfig::NetworkFields& fields);
+    void runProgress();
+
+    QTreeWidget* deviceList() const;
+
+    ethconfig::EthernetConfigOptions m_options;
+    std::unique_ptr<CCEthernet> m_ethernet;
+    ceth_device* m_devices = nullptr;
+    int m_dhcp = 0;
+    QString m_name;
+    QString m_mac;
+};

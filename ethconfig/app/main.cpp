@@ -1,0 +1,44 @@
+// ethconfig: finds the maker's Ethernet modules on the local network and sets their network
+// settings.
+#include "command_line.h"
+#include "demo_modules.h"
+#include "ethernet_config_app.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+namespace {
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = ethconfig::parseCommandLine(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        std::cerr << "ethconfig: " << *problem << " (try --help)\n";
+        return kExitUsage;
+    }
+    const auto& commandLine = std::get<ethconfig::CommandLine>(parsed);
+    if (commandLine.help) {
+        std::cout << ethconfig::usageText();
+        return 0;
+    }
+
+    std::unique_ptr<velkorsim::ethernet::EthernetModules> demoModules;
+    if (commandLine.demo) {
+        auto started = ethconfig::startDemoModules(CETH_SERVICE_PORT);
+        if (!started) {
+            std::cerr << "ethconfig: the simulated modules could not start: " << started.error() << "\n";
+            return kExitFailure;
+        }
+        demoModules = std::move(started.value());
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ethconfig"));
+    QApplication::setApplicationVersion(QStringLiteral(ETHCONFIG_VERSION));
+    CEthernetConfigApp(ethconfig::EthernetConfigOptions{}).InitInstance();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Simulated Ethernet modules on the loopback interface at a port of their own, and the
+// library set to reach exactly them with a short answer window.
+#pragma once
+
+#include <corvex/ethernet.h>
+#include <velkorsim_ethernet/ethernet_modules.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace ethconfig::testing {
+
+using velkorsim::ethernet::EthernetModuleSettings;
+using velkorsim::ethernet::Mac;
+
+// A module of `type` whose MAC ends in `serial`, at 192.168.1.`serial`/24.
+EthernetModuleSettings moduleSettings(std::uint8_t serial, int type = 1, std::string name = "Module",
+                                      bool dhcp = false);
+
+class TestSegment {
+public:
+    TestSegment();
+
+    velkorsim::ethernet::EthernetModules& modules() { return *m_modules; }
+    void add(const EthernetModuleSettings& settings);
+
+    // Enough for loopback answers, short enough to keep the tests quick.
+    corvex::EthernetService service() const { return {m_modules->port(), std::chrono::milliseconds(300)}; }
+
+private:
+    std::unique_ptr<velkorsim::ethernet::EthernetModules> m_modules;
+};
+
+} // namespace ethconfig::testing

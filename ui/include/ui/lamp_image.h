@@ -1,0 +1,22 @@
+// The indicator lamps of the bank panels: 22 x 22 pixels, a round lamp on a flat
+// kLampKeyColour background, meant to be drawn with DrawMaskedBitmap and that key colour.
+//
+//   ui::DrawMaskedBitmap(painter, ui::lampImage(on ? ui::Lamp::On : ui::Lamp::Off), x, y,
+//                        ui::kLampKeyColour);
+#pragma once
+
+#include <QColor>
+
+class QImage;
+
+namespace ui {
+
+inline constexpr QRgb kLampKeyColour = qRgb(217, 217, 217);
+inline constexpr int kLampSize = 22;
+
+enum class Lamp { Off, On }; // grey, green
+
+// Drawn once and kept; the reference stays valid for the program's life.
+const QImage& lampImage(Lamp lamp);
+
+} // namespace ui

@@ -1,0 +1,59 @@
+#include "ui/dialog_units.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+namespace ui {
+
+namespace {
+
+// The average width is taken over the 52 Latin letters, rounded half up, as the dialog
+// layouts were measured, rather than the font's own figure, which differs between faces.
+int averageCharWidth(const QFontMetrics& metrics)
+{
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return (letters / 26 + 1) / 2;
+}
+
+int scale(int units, int base, int unitsPerBase)
+{
+    // Rounded to the nearest pixel, half away from zero, so that negative offsets mirror.
+    const long long product = static_cast<long long>(units) * base;
+    const long long half = unitsPerBase / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / unitsPerBase
+                                         : (product - half) / unitsPerBase);
+}
+
+} // namespace
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    m_baseWidth = averageCharWidth(metrics);
+    m_baseHeight = metrics.height();
+}
+
+QFont DialogUnits::dialogFont()
+{
+    QFont font = QApplication::font();
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+int DialogUnits::x(int units) const { return scale(units, m_baseWidth, 4); }
+
+int DialogUnits::y(int units) const { return scale(units, m_baseHeight, 8); }
+
+QRect DialogUnits::rect(int x, int y, int width, int height) const
+{
+    // Both corners are converted, so neighbouring controls meet without a pixel gap.
+    const QPoint topLeft(this->x(x), this->y(y));
+    const QPoint bottomRight(this->x(x + width), this->y(y + height));
+    return QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+}
+
+QSize DialogUnits::size(int width, int height) const { return QSize(x(width), y(height)); }
+
+} // namespace ui

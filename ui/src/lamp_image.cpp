@@ -1,0 +1,38 @@
+#include "ui/lamp_image.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace ui {
+
+namespace {
+
+QImage drawLamp(QColor lit, QColor rim)
+{
+    QImage image(kLampSize, kLampSize, QImage::Format_RGB32);
+    image.fill(kLampKeyColour);
+    QPainter painter(&image);
+    // No antialiasing: a blended edge pixel would be neither lamp nor key colour and show
+    // as a grey fringe on any other background.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QRadialGradient shine(QPointF(8.5, 8.0), 12.0);
+    shine.setColorAt(0.0, lit.lighter(170));
+    shine.setColorAt(0.6, lit);
+    shine.setColorAt(1.0, lit.darker(140));
+    painter.setPen(QPen(rim, 1));
+    painter.setBrush(shine);
+    painter.drawEllipse(QRect(2, 2, kLampSize - 5, kLampSize - 5));
+    return image;
+}
+
+} // namespace
+
+const QImage& lampImage(Lamp lamp)
+{
+    static const QImage off = drawLamp(QColor(128, 128, 128), QColor(64, 64, 64));
+    static const QImage on = drawLamp(QColor(0, 200, 0), QColor(0, 90, 0));
+    return lamp == Lamp::On ? on : off;
+}
+
+} // namespace ui
