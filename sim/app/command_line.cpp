@@ -82,12 +82,20 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
             plan.demo = true;
             continue;
         }
-        if (option != "--line" && option != "--tcp")
+        if (option != "--line" && option != "--tcp" && option != "--usb" && option != "--firmware")
             return Error{"unknown option \"" + option + "\" (see --help)"};
         if (i + 1 == arguments.size())
             return Error{option + " needs a value (see --help)"};
         const std::string& value = arguments[++i];
-        if (option == "--line") {
+        if (option == "--usb") {
+            auto modules = parseModules(value);
+            if (!modules)
+                return Error{modules.error()};
+            for (const ModulePlan& module : *modules)
+                plan.usbDevices.push_back(module.model);
+        } else if (option == "--firmware") {
+            plan.firmwareAddresses.push_back(value);
+        } else if (option == "--line") {
             auto modules = parseModules(value);
             if (!modules)
                 return Error{modules.error()};
@@ -101,8 +109,9 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
     }
     if (plan.demo)
         addDemoSet(plan);
-    if (!plan.help && plan.lines.empty() && plan.endpoints.empty())
-        return Error{"nothing to simulate: give --line, --tcp or --demo (see --help)"};
+    if (!plan.help && plan.lines.empty() && plan.endpoints.empty() && plan.usbDevices.empty() &&
+        plan.firmwareAddresses.empty())
+        return Error{"nothing to simulate: give --line, --tcp, --usb, --firmware or --demo (see --help)"};
     return plan;
 }
 
@@ -113,12 +122,14 @@ void addDemoSet(Plan& plan)
         {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
     }});
     plan.endpoints.push_back({"127.0.0.1", 1502, {{470, 1}, {410, 2}}});
+    plan.usbDevices.insert(plan.usbDevices.end(), {8111, 8126});
 }
 
 std::string usage()
 {
     std::string text =
-        "Usage: velkorsim [--line MODULES]... [--tcp ADDRESS:PORT=MODULES]... [--demo]\n"
+        "Usage: velkorsim [--line MODULES]... [--tcp ADDRESS:PORT=MODULES]... [--usb MODELS]...\n"
+        "                 [--firmware ADDRESS]... [--demo]\n"
         "\n"
         "Simulates Varnholt I/O modules that answer Modbus RTU on a pseudo-terminal line and\n"
         "Modbus TCP on a socket, until it is interrupted (Ctrl+C, SIGTERM).\n"
@@ -129,9 +140,16 @@ std::string usage()
         "  --tcp ADDRESS:PORT=MODULES\n"
         "                   a Modbus TCP endpoint on a dotted IPv4 address; the modules are\n"
         "                   addressed by unit id. Port 0 picks a free port, which is printed.\n"
+        "  --usb MODELS     simulated USB acquisition devices (Tavrin Lite) of these models,\n"
+        "                   comma-separated; programs on this machine find them by USB search.\n"
+        "  --firmware ADDRESS\n"
+        "                   a module ready to take new firmware on ADDRESS, TCP ports 502 and\n"
+        "                   4030, and on a pseudo-terminal of its own (printed); what it took is\n"
+        "                   reported when the simulator stops.\n"
         "  --demo           a line with models 410, 420, 421, 462, 470, 570, 6513, 6520, 9137\n"
-        "                   and 110 at slave IDs 1-10, and models 470 and 410 at units 1 and 2\n"
-        "                   of 127.0.0.1:1502, with some inputs and readings live.\n"
+        "                   and 110 at slave IDs 1-10, models 470 and 410 at units 1 and 2\n"
+        "                   of 127.0.0.1:1502, and USB devices 8111 and 8126, with some inputs\n"
+        "                   and readings live.\n"
         "  --help           this text.\n"
         "\n"
         "MODULES is a comma-separated list of MODEL or MODEL@SLAVE_ID; the slave ID is 247\n"

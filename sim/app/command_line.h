@@ -28,6 +28,8 @@ struct TcpPlan {
 struct Plan {
     std::vector<LinePlan> lines;
     std::vector<TcpPlan> endpoints;
+    std::vector<uint16_t> usbDevices;         // models of simulated USB acquisition devices
+    std::vector<std::string> firmwareAddresses;  // where firmware receivers listen (TCP 502 and 4030)
     bool demo = false;  // the demonstration set, with some inputs and readings already live
     bool help = false;
 };

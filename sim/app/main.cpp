@@ -3,9 +3,11 @@
 
 #include <velkorsim/model_table.h>
 #include <velkorsim/simulator.h>
+#include <velkorsim_firmware/firmware_receiver.h>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -40,8 +42,62 @@ Status addModules(Simulator& simulator, TransportId transport, const std::vector
     return {};
 }
 
+using FirmwareReceivers = std::vector<std::unique_ptr<firmware::FirmwareReceiver>>;
+
+Status openFirmwareReceivers(const Plan& plan, FirmwareReceivers& receivers)
+{
+    for (const std::string& address : plan.firmwareAddresses)
+        for (uint16_t port : {502, 4030}) {
+            try {
+                receivers.push_back(firmware::FirmwareReceiver::onTcp(address, port, {}));
+            } catch (const std::exception& failure) {
+                return Error{"firmware receiver on " + address + ":" + std::to_string(port) + ": " + failure.what()};
+            }
+        }
+    if (!plan.firmwareAddresses.empty()) {
+        try {
+            receivers.push_back(firmware::FirmwareReceiver::onPseudoTerminal({}));
+        } catch (const std::exception& failure) {
+            return Error{std::string("firmware receiver on a pseudo-terminal: ") + failure.what()};
+        }
+    }
+    for (const auto& receiver : receivers)
+        std::cout << "firmware receiver " << receiver->linePath() << " (unit address 1)\n";
+    return {};
+}
+
+// What each firmware receiver took in its latest transfer.
+void reportFirmware(const FirmwareReceivers& receivers)
+{
+    for (const auto& receiver : receivers) {
+        firmware::ReceivedTransfer transfer;
+        try {
+            transfer = receiver->waitUntilIdle(std::chrono::seconds(1));
+        } catch (const std::exception&) {
+            std::cout << "firmware receiver " << receiver->linePath() << ": a transfer is still going on\n";
+            continue;
+        }
+        if (transfer.dataFrames == 0)
+            continue;
+        size_t programmed = 0;
+        for (uint8_t byte : transfer.image)
+            programmed += byte != 0xFF;
+        std::cout << "firmware receiver " << receiver->linePath() << ": " << transfer.dataFrames << " data frames, "
+                  << programmed << " bytes programmed, " << (transfer.complete() ? "complete" : "not ended")
+                  << ", " << transfer.faults.size() << " bad frames\n";
+    }
+}
+
 Status openEverything(Simulator& simulator, const Plan& plan)
 {
+    for (uint16_t model : plan.usbDevices) {
+        auto device = simulator.addUsbDevice(model);
+        if (!device)
+            return Error{device.error()};
+        if (plan.demo)
+            makeLively(simulator, *device, model);
+        std::cout << "usb device, model " << model << "\n";
+    }
     for (const LinePlan& linePlan : plan.lines) {
         auto line = simulator.openLine();
         if (!line)
@@ -85,6 +141,11 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     Simulator simulator;
+    FirmwareReceivers firmwareReceivers;
+    if (Status opened = openFirmwareReceivers(*plan, firmwareReceivers); !opened) {
+        std::cerr << "velkorsim: " << opened.error() << "\n";
+        return 1;
+    }
     if (Status opened = openEverything(simulator, *plan); !opened) {
         std::cerr << "velkorsim: " << opened.error() << "\n";
         return 1;
@@ -98,6 +159,7 @@ int main(int argc, char** argv)
     int signal = 0;
     sigwait(&stopSignals, &signal);
     simulator.stop();
+    reportFirmware(firmwareReceivers);
     std::cout << "Stopped.\n";
     return 0;
 }
