@@ -51,8 +51,10 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
         failed();
         return error;
     }
-    if (unit == 0)
+    if (unit == 0) {
+        broadcastSent();
         return 0;
+    }
 
     uint8_t adu[MODBUS_MAX_ADU_LENGTH];
     int length = modbus_receive_confirmation(m_context, adu);

@@ -30,6 +30,9 @@ protected:
     // bytes: sets the time limits, cleans the line or reconnects. 0 or a corvex_error.
     virtual int prepare(size_t requestBytes, size_t replyBytes) = 0;
 
+    // A broadcast has gone to the transport: returns once the modules may be addressed again.
+    virtual void broadcastSent() {}
+
     // Whether the header of a received reply answers a request to the unit.
     virtual bool headerAnswers(const uint8_t* adu, uint8_t unit) const = 0;
 
@@ -56,6 +59,7 @@ private:
     static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
     int prepare(size_t requestBytes, size_t replyBytes) override;
     bool headerAnswers(const uint8_t* adu, uint8_t unit) const override { return adu[0] == unit; }
+    void broadcastSent() override;
     void failed() override {}
 
     bool m_portOffered;

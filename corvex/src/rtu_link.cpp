@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace corvex {
 namespace {
@@ -17,6 +19,9 @@ constexpr uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity or second s
 constexpr uint32_t kFirstByteAllowanceUs = 500000;
 constexpr uint32_t kShortestGapUs = 20000;
 constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
+// What the modules on a line get to act on a broadcast before the next request: nobody
+// answers one, so nothing else tells when they are ready.
+constexpr auto kBroadcastTurnaround = std::chrono::milliseconds(100);
 
 uint32_t rateOf(speed_t speed)
 {
@@ -86,9 +91,16 @@ int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
     const uint64_t onWireUs = characterUs * (requestBytes + replyBytes + 2 * kRtuOverhead);
     setTimeout(context(), modbus_set_response_timeout, kFirstByteAllowanceUs + onWireUs);
     setTimeout(context(), modbus_set_byte_timeout, std::max<uint64_t>(kShortestGapUs, 5 * characterUs));
-    // Whatever is left on the line (a late reply, noise) must not be read as the next reply.
-    modbus_flush(context());
+    // Whatever came in since (a late reply, noise) must not be read as the next reply. Only
+    // what came in: output still on its way (a broadcast) belongs to the line.
+    tcflush(modbus_get_socket(context()), TCIFLUSH);
     return 0;
+}
+
+void RtuLink::broadcastSent()
+{
+    tcdrain(modbus_get_socket(context()));
+    std::this_thread::sleep_for(kBroadcastTurnaround);
 }
 
 } // namespace corvex

@@ -172,18 +172,17 @@ TEST_P(Operations, BroadcastReachesEveryModuleAndNoneAnswers)
     m_sim.clearRequests();
     const unsigned char on = 1;
     ASSERT_EQ(m_link.Write(0, COILS, 1, 1, &on), 0);
-    ASSERT_TRUE(m_sim.waitForRequests(1, std::chrono::seconds(2)));
-    EXPECT_TRUE(*m_sim.outputPin(module(kRelayModule), 1));
-    EXPECT_TRUE(*m_sim.outputPin(module(kDigitalModule), 1));
-    const std::vector<velkorsim::ServedRequest> served = m_sim.requests();
-    ASSERT_EQ(served.size(), 1u);
-    EXPECT_EQ(served[0].unit, 0);
-    EXPECT_EQ(served[0].function, 5);
 
-    // Nothing was left on the link to be mistaken for the next answer.
+    // The next request, made at once, finds the broadcast done, and nothing was left on the
+    // link to be mistaken for its answer.
     unsigned char relays = 0;
     ASSERT_EQ(m_link.Read(kRelayModule, COILS, 1, 4, &relays), 4);
     EXPECT_EQ(relays, 0x01);
+    EXPECT_TRUE(*m_sim.outputPin(module(kDigitalModule), 1));
+    const std::vector<velkorsim::ServedRequest> served = m_sim.requests();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served[0].unit, 0);
+    EXPECT_EQ(served[0].function, 5);
 }
 
 TEST_P(Operations, WrittenBytesReachTheWireUnchanged)
