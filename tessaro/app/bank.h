@@ -1,0 +1,42 @@
+// The base of the bank panels of the Digital IO tab: a child page that shows one bank of a
+// module and paints its lamps itself, each over its hidden marker control, with the lamp
+// background left transparent.
+#pragma once
+
+#include <ui/lamp_image.h>
+#include <ui/page.h>
+
+#include <array>
+#include <optional>
+
+class TabPage1;
+
+class Bank : public ui::Page {
+    Q_OBJECT
+public:
+    // Lamp k is drawn over the hidden picture control firstLampMarkerId + k.
+    Bank(const ui::DialogTemplate& dialog, TabPage1& tab, int firstLampMarkerId, int lampCount);
+
+    // Shows the bank whose points start at run index x width + 1; bit k of `value` is the
+    // state of the bank's point k, 1 = on. Gives 0.
+    virtual int Refresh(int runIndex, unsigned char value) = 0;
+
+    int lampCount() const { return m_lampCount; }
+    // Where lamp k is drawn, in the panel's coordinates.
+    QRect lampRect(int lamp) const;
+
+protected:
+    TabPage1& tab() const { return m_tab; }
+
+    // Loads lamp k's image and attaches it to the lamp's marker.
+    void setIndicator(int lamp, ui::Lamp image);
+
+    void paintEvent(QPaintEvent* event) override;
+    void OnPaint();
+
+private:
+    TabPage1& m_tab;
+    int m_firstLampMarkerId;
+    int m_lampCount;
+    std::array<std::optional<ui::Lamp>, 8> m_indicators;
+};

@@ -1,0 +1,67 @@
+#include "demo_modules.h"
+
+#include <command_line.h>
+
+#include <string>
+
+namespace {
+
+using velkorsim::Error;
+using velkorsim::Status;
+
+Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
+                  const std::vector<velkorsim::ModulePlan>& modules, const char* unitName,
+                  std::string& summary)
+{
+    for (const velkorsim::ModulePlan& module : modules) {
+        auto added = simulator.addModule(where, module.model, {.slaveId = module.slaveId});
+        if (!added)
+            return Error{added.error()};
+        summary += "  model " + std::to_string(module.model) + ", " + unitName + " "
+            + std::to_string(module.slaveId) + "\n";
+    }
+    return {};
+}
+
+} // namespace
+
+velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
+{
+    velkorsim::Plan plan;
+    velkorsim::addDemoSet(plan);
+    std::unique_ptr<DemoModules> demo(new DemoModules);
+    velkorsim::Simulator& simulator = demo->m_simulator;
+
+    for (const velkorsim::LinePlan& linePlan : plan.lines) {
+        auto line = simulator.openLine();
+        if (!line)
+            return Error{"cannot open the demo line: " + line.error()};
+        const std::string path = *simulator.linePath(*line);
+        demo->m_linePath = QString::fromStdString(path);
+        demo->m_summary += "Serial line " + path + " (choose it under \"COM Port\"; 9600 baud, no parity):\n";
+        if (Status added = addModules(simulator, *line, linePlan.modules, "slave ID", demo->m_summary); !added)
+            return Error{added.error()};
+    }
+    for (const velkorsim::TcpPlan& tcpPlan : plan.endpoints) {
+        auto endpoint = simulator.openTcp(tcpPlan.address, tcpPlan.port);
+        // Another simulator may hold the usual port; any free one serves as well.
+        if (!endpoint)
+            endpoint = simulator.openTcp(tcpPlan.address, 0);
+        if (!endpoint)
+            return Error{"cannot open the demo TCP endpoint: " + endpoint.error()};
+        const std::string address = tcpPlan.address + ":" + std::to_string(*simulator.tcpPort(*endpoint));
+        demo->m_summary += "Modbus TCP " + address
+            + " (choose \"Ethernet\", type the address under \"IP Address\" and press Enter):\n";
+        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, "unit", demo->m_summary); !added)
+            return Error{added.error()};
+    }
+    for (uint16_t model : plan.usbDevices) {
+        if (auto added = simulator.addUsbDevice(model); !added)
+            return Error{"cannot add the demo USB device: " + added.error()};
+        demo->m_summary += "USB device Tavrin, model " + std::to_string(model)
+            + " (choose \"Tavrin Lite\" under \"COM Port\")\n";
+    }
+    if (Status started = simulator.start(); !started)
+        return Error{"cannot start the simulator: " + started.error()};
+    return demo;
+}

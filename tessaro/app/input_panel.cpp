@@ -1,0 +1,21 @@
+#include "input_panel.h"
+
+#include <tessaro/digital_banks.h>
+
+#include <QLineEdit>
+
+InputPanel::InputPanel(const ui::DialogTemplate& dialog, TabPage1& tab, int width)
+    : Bank(dialog, tab, kFirstLampMarkerId, width), m_width(width)
+{
+}
+
+int InputPanel::Refresh(int runIndex, unsigned char value)
+{
+    const int first = tessaro::firstPointOf(runIndex, m_width);
+    for (int k = 0; k < m_width; ++k) {
+        control<QLineEdit>(kFirstLabelId + k)->setText(QString::asprintf("Bit %2d", first + k));
+        setIndicator(k, (value >> k & 1) != 0 ? ui::Lamp::On : ui::Lamp::Off);
+    }
+    repaint();
+    return 0;
+}

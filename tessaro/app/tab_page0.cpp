@@ -1,0 +1,257 @@
+#include "tab_page0.h"
+
+#include "prog_dlg.h"
+#include "tessaro_dlg.h"
+
+#include <tessaro/connection_strings.h>
+#include <tessaro/line_lists.h>
+#include <tessaro/model_catalogue.h>
+
+#include <corvex/CorvexW32.h>
+
+#include <ui/label.h>
+#include <ui/message_service.h>
+#include <ui/tab_redirect.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using ui::ControlFlag;
+using ui::ControlKind;
+
+constexpr ui::ControlSpec kModuleControls[] = {
+    {ui::kNoId, ControlKind::GroupBox, "Communication Settings", 7, 7, 165, 137},
+    {1013, ControlKind::Static, "Slave ID", 12, 24, 45, 8, ControlFlag::AlignRight},
+    {TabPage0::kSlaveIdListId, ControlKind::DropDownList, "", 62, 22, 70, 150},
+    {1012, ControlKind::Static, "Baud Rate", 12, 42, 45, 8, ControlFlag::AlignRight},
+    {TabPage0::kBaudRateListId, ControlKind::DropDownList, "", 62, 40, 70, 120},
+    {1011, ControlKind::Static, "Parity", 12, 60, 45, 8, ControlFlag::AlignRight},
+    {TabPage0::kParityListId, ControlKind::DropDownList, "", 62, 58, 70, 60},
+    {TabPage0::kBroadcastId, ControlKind::CheckBox, "Broadcast to Multiple Modules", 22, 77, 140, 10},
+    {TabPage0::kGetSettingsId, ControlKind::PushButton, "&Get Module Settings", 22, 92, 130, 14},
+    {TabPage0::kSetSettingsId, ControlKind::PushButton, "Set Settings", 22, 109, 130, 14},
+    {TabPage0::kChangeSlaveIdId, ControlKind::PushButton, "Change Slave ID", 22, 126, 130, 14},
+    {ui::kNoId, ControlKind::GroupBox, "Module Description", 178, 7, 165, 137},
+    {TabPage0::kNameId, ControlKind::StyledLabel, "", 183, 24, 155, 22, ControlFlag::AlignCentre},
+    {TabPage0::kInterfaceId, ControlKind::StyledLabel, "", 183, 50, 155, 14, ControlFlag::AlignCentre},
+    {TabPage0::kDescriptionId, ControlKind::StyledLabel, "", 190, 72, 140, 36, ControlFlag::AlignCentre},
+};
+constexpr ui::DialogTemplate kModulePage{"Module Configuration", 350, 151, kModuleControls};
+
+constexpr int kSlaveIdCount = 247;
+constexpr int kOpeningRateIndex = 3;  // 9600
+constexpr int kOpeningParityIndex = 0;  // NONE
+constexpr int kTcpLink = 1;
+constexpr uint8_t kBroadcastSlaveId = 0;
+
+// Slow rates that a TCP module's serial side cannot be set to.
+constexpr int kRatesRefusedOverTcp[] = {1, 2, 5};  // baud codes of 1200, 2400, 14400
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+TabPage0::TabPage0(CTessaroDlg* main)
+    : ui::Page(kModulePage, main), m_main(main), m_broadcastPauseStep(CProgDlg::kStep)
+{
+    auto* slaveIds = control<QComboBox>(kSlaveIdListId);
+    for (int id = 1; id <= kSlaveIdCount; ++id)
+        slaveIds->addItem(QString::number(id));
+    auto* rates = control<QComboBox>(kBaudRateListId);
+    for (const std::string& rate : tessaro::baudRateListTexts())
+        rates->addItem(qtext(rate));
+    auto* parities = control<QComboBox>(kParityListId);
+    for (std::string_view parity : tessaro::kParityListTexts)
+        parities->addItem(QString::fromLatin1(parity.data(), static_cast<int>(parity.size())));
+    setControlsEnabled({kBaudRateListId, kParityListId, kGetSettingsId, kSetSettingsId, kChangeSlaveIdId}, false);
+    setControlsEnabled({kBroadcastId}, true);
+
+    auto* name = control<ui::CLabel>(kNameId);
+    name->setFontName(QStringLiteral("Verdana"));
+    name->setFontSize(20);
+    name->setBold(true);
+    name->setTextColor(QColor(0, 0, 175));
+    auto* interface = control<ui::CLabel>(kInterfaceId);
+    interface->setFontName(QStringLiteral("Arial"));
+    interface->setFontSize(14);
+    interface->setBold(true);
+    auto* description = control<ui::CLabel>(kDescriptionId);
+    description->setFontName(QStringLiteral("Arial"));
+    description->setFontSize(11);
+    description->setBold(false);
+    description->setTextColor(QColor(75, 75, 75));
+
+    slaveIds->setCurrentIndex(kSlaveIdCount - 1);
+    OnSlaveIdChanged();
+    rates->setCurrentIndex(kOpeningRateIndex);
+    parities->setCurrentIndex(kOpeningParityIndex);
+
+    new ui::TabRedirect(*this, *slaveIds, *main->control<QPushButton>(1));
+
+    connect(slaveIds, &QComboBox::activated, this, &TabPage0::OnSlaveIdChanged);
+    connect(control<QCheckBox>(kBroadcastId), &QCheckBox::clicked, this, &TabPage0::OnBroadcastClicked);
+    connect(control<QPushButton>(kGetSettingsId), &QPushButton::clicked, this, &TabPage0::OnGetModuleSettings);
+    connect(control<QPushButton>(kSetSettingsId), &QPushButton::clicked, this, &TabPage0::OnSetSettings);
+    connect(control<QPushButton>(kChangeSlaveIdId), &QPushButton::clicked, this, &TabPage0::OnChangeSlaveId);
+}
+
+void TabPage0::setControlsEnabled(std::initializer_list<int> ids, bool enabled)
+{
+    for (int id : ids)
+        controlWidget(id)->setEnabled(enabled);
+}
+
+void TabPage0::OnGetModuleSettings()
+{
+    m_main->RemoveDeviceTabs();
+    setControlsEnabled({kGetSettingsId, kChangeSlaveIdId, kSetSettingsId}, false);
+    repaint();
+
+    const int slaveIndex = control<QComboBox>(kSlaveIdListId)->currentIndex();
+    if (slaveIndex < 0)
+        return;
+
+    auto* getSettings = control<QPushButton>(kGetSettingsId);
+    getSettings->setText(QStringLiteral("Please Wait"));
+    getSettings->repaint();
+
+    module_info_s info{};
+    const int slaveId = slaveIndex + 1;
+    if (m_main->m_link->Ioctl(static_cast<uint8_t>(slaveId), IOCTL_GET_MODULE_INFO, &info) < 0) {
+        for (int label : {kNameId, kInterfaceId, kDescriptionId})
+            control<ui::CLabel>(label)->clear();
+        m_main->m_slaveId = -1;
+        setControlsEnabled({kSetSettingsId, kChangeSlaveIdId, kBaudRateListId, kParityListId}, false);
+        m_main->RemoveDeviceTabs();
+    } else {
+        control<QComboBox>(kBaudRateListId)->setCurrentIndex(tessaro::listIndexOfBaudCode(info.baud_code).value_or(-1));
+        control<QComboBox>(kParityListId)->setCurrentIndex(tessaro::listIndexOfParityCode(info.parity_code).value_or(-1));
+        m_main->m_slaveId = slaveId;
+        m_main->m_model = info.model_code;
+        m_main->m_firmware = info.firmware_version;
+
+        const tessaro::ModuleDescription shown = tessaro::describeModule(info);
+        for (TabType tab : shown.tabs)
+            m_main->AddTab(tab, false);
+        control<ui::CLabel>(kNameId)->setText(qtext(shown.name));
+        control<ui::CLabel>(kInterfaceId)->setText(qtext(shown.interfaceText));
+        control<ui::CLabel>(kDescriptionId)->setText(qtext(shown.description));
+
+        // A TCP module's line settings are those of its serial side, changed by broadcast only.
+        setControlsEnabled({kSetSettingsId, kBaudRateListId, kParityListId}, m_main->m_linkKind != kTcpLink);
+        setControlsEnabled({kSlaveIdListId}, true);
+        control<QCheckBox>(kBroadcastId)->setChecked(false);
+        applySettingsGroup(info.model_code);
+        repaint();
+    }
+
+    getSettings->setText(QStringLiteral("&Get Module Settings"));
+    getSettings->setEnabled(true);
+    repaint();
+}
+
+void TabPage0::applySettingsGroup(int model)
+{
+    switch (tessaro::settingsGroupOf(static_cast<uint16_t>(model))) {
+    case tessaro::SettingsGroup::FixedAddress:
+        setControlsEnabled({kBroadcastId, kChangeSlaveIdId}, false);
+        break;
+    case tessaro::SettingsGroup::AllFixed:
+        setControlsEnabled({kSetSettingsId, kBaudRateListId, kParityListId, kChangeSlaveIdId, kBroadcastId}, false);
+        break;
+    case tessaro::SettingsGroup::Adjustable:
+        setControlsEnabled({kChangeSlaveIdId, kBroadcastId}, true);
+        break;
+    }
+}
+
+void TabPage0::OnSlaveIdChanged()
+{
+    const int slaveIndex = control<QComboBox>(kSlaveIdListId)->currentIndex();
+    if (slaveIndex < 0) {
+        setControlsEnabled({kGetSettingsId, kSetSettingsId, kChangeSlaveIdId}, false);
+    } else {
+        setControlsEnabled({kGetSettingsId}, true);
+        // Settings may only be set on the module whose settings are shown.
+        setControlsEnabled({kSetSettingsId}, slaveIndex + 1 == m_main->m_slaveId);
+    }
+    repaint();
+}
+
+void TabPage0::OnBroadcastClicked()
+{
+    auto* slaveIds = control<QComboBox>(kSlaveIdListId);
+    const bool noModule = m_main->m_slaveId == -1;
+    if (control<QCheckBox>(kBroadcastId)->isChecked()) {
+        setControlsEnabled({kChangeSlaveIdId, kSlaveIdListId, kGetSettingsId}, false);
+        setControlsEnabled({kBaudRateListId, kParityListId, kSetSettingsId}, true);
+        if (noModule)
+            slaveIds->setCurrentIndex(-1);
+    } else {
+        slaveIds->setCurrentIndex(noModule ? -1 : m_main->m_slaveId - 1);
+        setControlsEnabled({kSlaveIdListId}, true);
+        setControlsEnabled({kSetSettingsId, kChangeSlaveIdId}, !noModule);
+        if (m_main->m_linkKind == kTcpLink)
+            setControlsEnabled({kBaudRateListId, kParityListId, kSetSettingsId}, false);
+        else
+            setControlsEnabled({kBaudRateListId, kParityListId}, true);
+        setControlsEnabled({kGetSettingsId}, true);
+    }
+    repaint();
+}
+
+void TabPage0::OnSetSettings()
+{
+    const int parityIndex = control<QComboBox>(kParityListId)->currentIndex();
+    const int rateIndex = control<QComboBox>(kBaudRateListId)->currentIndex();
+    if (parityIndex < 0) {
+        ui::showMessage(this, QStringLiteral("Invalid Parity"));
+        return;
+    }
+    if (rateIndex < 0) {
+        ui::showMessage(this, QStringLiteral("Invalid Baudrate"));
+        return;
+    }
+    comm_params_s settings{tessaro::baudCodeOfListIndex(rateIndex), tessaro::parityCodeOfListIndex(parityIndex)};
+    const bool tcp = m_main->m_linkKind == kTcpLink;
+    if (tcp && std::ranges::find(kRatesRefusedOverTcp, settings.baud_code) != std::end(kRatesRefusedOverTcp)) {
+        ui::showMessage(this, QStringLiteral("Baud Rates: 1200, 2400, 14400 not supported in TCP Mode"));
+        return;
+    }
+
+    auto* broadcast = control<QCheckBox>(kBroadcastId);
+    if (broadcast->isChecked()) {
+        m_main->m_link->Ioctl(kBroadcastSlaveId, IOCTL_SET_COMM_PARAMS, &settings);
+        broadcast->setChecked(false);
+        OnBroadcastClicked();
+        if (tcp) {
+            // The modules restart their network side with the new settings; only after that
+            // does a new connection reach them.
+            CProgDlg pause(this, m_broadcastPauseStep);
+            pause.exec();
+            std::string connection = tessaro::tcpConnection(m_main->m_linkAddress.toStdString());
+            m_main->m_link->Close();
+            m_main->m_link->Open(connection.data());
+        }
+    } else {
+        m_main->m_link->Ioctl(static_cast<uint8_t>(m_main->m_slaveId), IOCTL_SET_COMM_PARAMS, &settings);
+    }
+    OnGetModuleSettings();
+    repaint();
+}
+
+void TabPage0::OnChangeSlaveId()
+{
+    setControlsEnabled({kChangeSlaveIdId}, false);
+    if (m_main->m_slaveId < 1)
+        return;
+    uint8_t newSlaveId = static_cast<uint8_t>(control<QComboBox>(kSlaveIdListId)->currentIndex() + 1);
+    m_main->m_link->Ioctl(static_cast<uint8_t>(m_main->m_slaveId), IOCTL_SET_SLAVE_ID, &newSlaveId);
+    OnGetModuleSettings();
+}

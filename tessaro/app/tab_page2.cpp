@@ -1,0 +1,265 @@
+#include "tab_page2.h"
+
+#include "tessaro_dlg.h"
+
+#include <tessaro/connection_strings.h>
+#include <tessaro/ethernet_discovery.h>
+#include <tessaro/line_lists.h>
+#include <tessaro/model_catalogue.h>
+#include <tessaro/port_settings.h>
+#include <tessaro/serial_ports.h>
+
+#include <corvex/tavrin.h>
+
+#include <ui/message_service.h>
+#include <ui/tab_redirect.h>
+#include <ui/wait_cursor.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <string>
+
+namespace {
+
+using ui::ControlFlag;
+using ui::ControlKind;
+
+constexpr ui::ControlSpec kHostControls[] = {
+    {ui::kNoId, ControlKind::GroupBox, "Host Communications Settings", 7, 7, 160, 136},
+    {1014, ControlKind::Static, "COM Port", 15, 24, 50, 8},
+    {TabPage2::kLinkListId, ControlKind::DropDownList, "", 68, 22, 92, 120},
+    {1015, ControlKind::Static, "Baud Rate", 15, 44, 50, 8},
+    {TabPage2::kBaudRateListId, ControlKind::DropDownList, "", 68, 42, 92, 120, ControlFlag::Disabled},
+    {1016, ControlKind::Static, "Parity", 15, 64, 50, 8},
+    {TabPage2::kParityListId, ControlKind::DropDownList, "", 68, 62, 92, 60, ControlFlag::Disabled},
+    {1020, ControlKind::Static, "IP Address", 15, 84, 50, 8},
+    {TabPage2::kAddressEditId, ControlKind::Edit, "", 68, 82, 92, 12,
+     ControlFlag::AlignCentre | ControlFlag::ReadOnly, 16},
+    {TabPage2::kDeviceFrameId, ControlKind::GroupBox, "Devices Found", 175, 7, 168, 136, ControlFlag::Hidden},
+    {TabPage2::kDeviceListId, ControlKind::ListBox, "", 183, 20, 152, 116,
+     ControlFlag::Hidden | ControlFlag::Disabled},
+};
+constexpr ui::DialogTemplate kHostPage{"Host PC Configuration", 350, 150, kHostControls};
+
+constexpr int kOpeningRateIndex = 3;  // 9600
+constexpr int kOpeningParityIndex = 0;  // NONE
+
+} // namespace
+
+TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
+{
+    auto* links = control<QComboBox>(kLinkListId);
+    links->addItems({QStringLiteral("Ethernet"), QStringLiteral("Tavrin Lite")});
+    for (const std::string& port : tessaro::findSerialPorts())
+        links->addItem(QString::fromStdString(port));
+    links->addItems(main->extraSerialPorts());
+    links->setCurrentIndex(-1);
+
+    auto* rates = control<QComboBox>(kBaudRateListId);
+    for (const std::string& rate : tessaro::baudRateListTexts())
+        rates->addItem(QString::fromStdString(rate));
+    auto* parities = control<QComboBox>(kParityListId);
+    for (std::string_view parity : tessaro::kParityListTexts)
+        parities->addItem(QString::fromLatin1(parity.data(), static_cast<int>(parity.size())));
+    rates->setCurrentIndex(-1);
+    parities->setCurrentIndex(-1);
+
+    ResetDevicePanel();
+    new ui::TabRedirect(*this, *links, *main->control<QPushButton>(1));
+
+    connect(links, &QComboBox::activated, this, &TabPage2::OnLinkChosen);
+    connect(rates, &QComboBox::activated, this, &TabPage2::OnBaudRateChosen);
+    connect(parities, &QComboBox::activated, this, &TabPage2::OnParityChosen);
+    connect(control<QListWidget>(kDeviceListId), &QListWidget::currentRowChanged, this,
+            &TabPage2::OnDeviceChosen);
+}
+
+void TabPage2::ResetDevicePanel()
+{
+    auto* devices = control<QListWidget>(kDeviceListId);
+    devices->hide();
+    devices->setEnabled(false);
+    devices->clear();
+    control<QGroupBox>(kDeviceFrameId)->hide();
+    auto* address = control<QLineEdit>(kAddressEditId);
+    address->clear();
+    address->setReadOnly(true);
+    update();
+}
+
+void TabPage2::ShowDevicePanel()
+{
+    auto* devices = control<QListWidget>(kDeviceListId);
+    devices->show();
+    control<QGroupBox>(kDeviceFrameId)->show();
+    devices->setEnabled(true);
+    control<QLineEdit>(kAddressEditId)->setReadOnly(false);
+    update();
+}
+
+void TabPage2::setLineListsEnabled(bool enabled)
+{
+    control<QComboBox>(kBaudRateListId)->setEnabled(enabled);
+    control<QComboBox>(kParityListId)->setEnabled(enabled);
+}
+
+void TabPage2::OnLinkChosen(int index)
+{
+    m_main->m_link->Close();
+    m_main->RemoveTab(TAB_MODULE);
+    m_main->RemoveDeviceTabs();
+    ResetDevicePanel();
+    // The rate and parity belong to an open serial port; without one they would change nothing.
+    setLineListsEnabled(false);
+
+    if (index >= kFirstSerialEntry)
+        openSerialPort(control<QComboBox>(kLinkListId)->itemText(index));
+    else if (index == kEthernetEntry)
+        searchEthernetModules();
+    else if (index == kTavrinEntry)
+        searchTavrinDevices();
+    update();
+}
+
+void TabPage2::openSerialPort(const QString& port)
+{
+    std::string connection = tessaro::serialConnection(port.toStdString());
+    if (m_main->m_link->Open(connection.data()) != 0) {
+        control<QComboBox>(kLinkListId)->setCurrentIndex(-1);
+        ui::showMessage(this, QStringLiteral("Failed to open COM port."), QStringLiteral("COM Failure"));
+        return;
+    }
+    m_main->m_linkKind = 0;
+    control<QComboBox>(kBaudRateListId)->setCurrentIndex(kOpeningRateIndex);
+    control<QComboBox>(kParityListId)->setCurrentIndex(kOpeningParityIndex);
+    setLineListsEnabled(true);
+    m_main->AddTab(TAB_MODULE, false);
+
+    // Whatever the port was left at by an earlier program, a module line starts at 9600 8N1.
+    const tessaro::PortChange opening{
+        .rate = tessaro::baudRateOfListIndex(kOpeningRateIndex),
+        .parity = tessaro::portParityOfListIndex(kOpeningParityIndex),
+        .eightDataBits = true,
+    };
+    m_main->m_baudRate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
+    m_main->m_linkAddress = QString::fromStdString(connection);
+}
+
+void TabPage2::searchEthernetModules()
+{
+    ui::WaitCursor busy;
+    ShowDevicePanel();
+    const std::vector<tessaro::Ipv4Address> found = tessaro::findEthernetModules();
+    auto* devices = control<QListWidget>(kDeviceListId);
+    for (const std::string& address : tessaro::uniqueAddressTexts(found))
+        devices->addItem(QString::fromStdString(address));
+}
+
+void TabPage2::searchTavrinDevices()
+{
+    ShowDevicePanel();
+    TVL_HANDLE usb = nullptr;
+    if (TVL_Initialize(&usb) != 0)
+        return;
+    auto* devices = control<QListWidget>(kDeviceListId);
+    const int count = TVL_SearchForDevices(usb);
+    for (int device = 0; device < count; ++device) {
+        int model = 0;
+        char name[TVL_NAME_SIZE] = {};
+        if (TVL_GetModel(usb, &model) == 0 && TVL_GetName(usb, name) == 0)
+            devices->addItem(QString::fromStdString(tessaro::tavrinListEntry(name, model)));
+        TVL_NextDevice(usb);
+    }
+    TVL_Cleanup(usb);
+}
+
+void TabPage2::OnDeviceChosen(int row)
+{
+    // Emptying the list also reports a change, to no row.
+    if (row < 0)
+        return;
+    const QString entry = control<QListWidget>(kDeviceListId)->item(row)->text();
+    const int link = control<QComboBox>(kLinkListId)->currentIndex();
+    if (link == kEthernetEntry)
+        openDiscoveredModule(entry);
+    else if (link == kTavrinEntry)
+        openTavrinDevice(entry);
+}
+
+void TabPage2::openDiscoveredModule(const QString& address)
+{
+    std::string connection = tessaro::tcpConnection(address.toStdString());
+    bool opened = false;
+    {
+        ui::WaitCursor busy;
+        m_main->m_link->Close();
+        opened = m_main->m_link->Open(connection.data()) == 0;
+    }
+    if (!opened) {
+        ui::showMessage(this, QStringLiteral("Open IP failed"));
+        OnLinkChosen(kEthernetEntry);
+        return;
+    }
+    m_main->m_linkKind = 1;
+    control<QLineEdit>(kAddressEditId)->setText(address);
+    m_main->m_linkAddress = address;
+    m_main->AddTab(TAB_MODULE, false);
+}
+
+void TabPage2::openTavrinDevice(const QString& entry)
+{
+    m_main->m_link->Close();
+    const std::optional<tessaro::TavrinEntry> device = tessaro::parseTavrinListEntry(entry.toStdString());
+    std::string connection = device ? tessaro::tavrinConnection(device->deviceNumber) : std::string();
+    if (!device || m_main->m_link->Open(connection.data()) != 0) {
+        ui::showMessage(this, QStringLiteral("Error opening the Tavrin Lite device."));
+        return;
+    }
+    m_main->m_model = device->model;
+    m_main->m_slaveId = 1;
+    for (TabType tab : tessaro::usbDeviceTabs(device->model))
+        m_main->AddTab(tab, false);
+}
+
+void TabPage2::OnAddressEntered()
+{
+    const QString typed = control<QLineEdit>(kAddressEditId)->text().left(tessaro::kTypedAddressLimit);
+    std::string connection = tessaro::tcpConnection(typed.toStdString());
+    m_main->RemoveDeviceTabs();
+    m_main->RemoveTab(TAB_MODULE);
+    m_main->m_link->Close();
+    if (m_main->m_link->Open(connection.data()) != 0) {
+        m_main->m_linkAddress.clear();
+        ui::showMessage(this, QStringLiteral("Failed to open IP address."),
+                        QStringLiteral("TCP/IP Open Failure"));
+        return;
+    }
+    m_main->m_linkKind = 1;
+    m_main->m_linkAddress = typed;
+    m_main->AddTab(TAB_MODULE, false);
+}
+
+void TabPage2::onEnterOrEscape(QWidget* focus)
+{
+    if (focus == control<QLineEdit>(kAddressEditId))
+        OnAddressEntered();
+}
+
+void TabPage2::OnBaudRateChosen(int index)
+{
+    tessaro::PortChange change;
+    change.rate = tessaro::baudRateOfListIndex(index);
+    if (std::optional<uint32_t> rate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), change))
+        m_main->m_baudRate = *rate;
+}
+
+void TabPage2::OnParityChosen(int index)
+{
+    tessaro::PortChange change;
+    change.parity = tessaro::portParityOfListIndex(index);
+    tessaro::changePortSettings(m_main->m_link->getCommHandle(), change);
+}

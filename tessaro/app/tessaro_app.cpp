@@ -1,0 +1,60 @@
+#include "tessaro_app.h"
+
+#include "demo_modules.h"
+#include "tessaro_dlg.h"
+
+#include <cstdio>
+#include <string_view>
+
+const char kTessaroUsage[] =
+    "Usage: tessaro [--demo]\n"
+    "\n"
+    "Diagnostics for Varnholt I/O modules: choose how the PC reaches a module (serial port,\n"
+    "Modbus TCP address or Tavrin Lite USB device) on the \"Host PC Configuration\" tab,\n"
+    "read the module on \"Module Configuration\", and work with the tabs of its model.\n"
+    "\n"
+    "  --demo   simulated modules in this process: a serial line (it appears in the port\n"
+    "           list) and a Modbus TCP endpoint; where each answers is printed at start.\n"
+    "  --help   this text.\n";
+
+TessaroOptions parseTessaroOptions(int argc, const char* const* argv)
+{
+    TessaroOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            options.help = true;
+        else if (argument == "--demo")
+            options.demo = true;
+        else if (options.error.empty())
+            options.error = "unknown option \"" + std::string(argument) + "\"";
+    }
+    return options;
+}
+
+CTessaroApp::CTessaroApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Tessaro"));
+}
+
+int CTessaroApp::InitInstance(const TessaroOptions& options)
+{
+    std::unique_ptr<DemoModules> demoModules;
+    QStringList extraPorts;
+    if (options.demo) {
+        auto started = DemoModules::start();
+        if (!started) {
+            std::fprintf(stderr, "tessaro: %s\n", started.error().c_str());
+            return 1;
+        }
+        demoModules = std::move(started.value());
+        std::fputs(demoModules->summary().c_str(), stdout);
+        std::fflush(stdout);
+        extraPorts << demoModules->linePath();
+    }
+
+    CTessaroDlg window(extraPorts);
+    window.exec();
+    // The window is gone before the simulator stops, so no page talks to a vanished line.
+    return 0;
+}

@@ -1,0 +1,163 @@
+#include "tessaro_dlg.h"
+
+#include "about_dlg.h"
+#include "tab_pages.h"
+
+#include <ui/app_icon.h>
+#include <ui/logo_image.h>
+#include <ui/masked_bitmap.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kTabControlId = 1001;
+constexpr int kCloseId = 1;
+constexpr int kLogoMarkerId = 1134;
+
+constexpr ui::ControlSpec kMainControls[] = {
+    {kTabControlId, ui::ControlKind::TabControl, "", 4, 4, 357, 170},
+    {kCloseId, ui::ControlKind::PushButton, "Close Tessaro", 299, 177, 62, 14},
+    {kLogoMarkerId, ui::ControlKind::Picture, "", 175, 179, 118, 12, ui::ControlFlag::Hidden},
+};
+constexpr ui::DialogTemplate kMainWindow{"Varnholt Systems Inc - Tessaro", 365, 194, kMainControls};
+
+// The about item's command; the low four bits are the window system's own.
+constexpr unsigned kAboutCommand = 16;
+constexpr unsigned kSystemCommandFlags = 0xF;
+
+constexpr int kDeviceTabs[] = {TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO, TAB_AD_INPUTS,
+                               TAB_DA_OUTPUTS, TAB_ADVANCED, TAB_ANALOG_IO};
+constexpr int kTeardownOrder[] = {TAB_HOST, TAB_DIGITAL_IO, TAB_MODULE, TAB_PROGRAMMABLE_IO,
+                                  TAB_AD_INPUTS, TAB_DA_OUTPUTS, TAB_ADVANCED, TAB_ANALOG_IO};
+
+} // namespace
+
+CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QWidget* parent)
+    : ui::Dialog(kMainWindow, parent), m_extraSerialPorts(std::move(extraSerialPorts))
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ui::applicationIcon());
+
+    // Linux window managers own the system menu; the about item lives in the window's
+    // context menu instead and goes through the same command.
+    auto* about = new QAction(tr("&About Tessaro..."), this);
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(tabs(), &QTabWidget::currentChanged, this, &CTessaroDlg::OnTabSelected);
+    m_link = std::make_unique<CCorvexW32>();
+    AddTab(TAB_HOST, true);
+}
+
+CTessaroDlg::~CTessaroDlg()
+{
+    for (int type : kTeardownOrder)
+        RemoveTab(type);
+}
+
+QTabWidget* CTessaroDlg::tabs() const { return control<QTabWidget>(kTabControlId); }
+
+int CTessaroDlg::findTab(int type) const
+{
+    const QString label = QString::fromLatin1(tabPageType(type).label);
+    for (int index = 0; index < tabs()->count(); ++index)
+        if (tabs()->tabText(index) == label)
+            return index;
+    return -1;
+}
+
+QWidget* CTessaroDlg::page(int type) const
+{
+    const int index = findTab(type);
+    return index < 0 ? nullptr : tabs()->widget(index);
+}
+
+TabType CTessaroDlg::tabTypeAt(int index) const
+{
+    return static_cast<TabType>(tabs()->tabBar()->tabData(index).toInt());
+}
+
+void CTessaroDlg::AddTab(int type, bool show)
+{
+    if (findTab(type) >= 0)
+        return;
+    const TabPageType& kind = tabPageType(type);
+    std::unique_ptr<QWidget> page = createTabPage(kind, *this);
+    page->setEnabled(false);
+    const int index = tabs()->addTab(page.release(), QString::fromLatin1(kind.label));
+    tabs()->tabBar()->setTabData(index, type);
+    if (show) {
+        tabs()->setCurrentIndex(index);
+        tabs()->tabBar()->setFocus();
+    }
+    OnTabSelected(tabs()->currentIndex());
+}
+
+void CTessaroDlg::RemoveTab(int type)
+{
+    const int index = findTab(type);
+    if (index >= 0) {
+        QWidget* page = tabs()->widget(index);
+        tabs()->removeTab(index);
+        delete page;
+    }
+    tabs()->update();
+}
+
+void CTessaroDlg::RemoveDeviceTabs()
+{
+    for (int type : kDeviceTabs)
+        RemoveTab(type);
+    if (tabs()->count() > 0) {
+        tabs()->setCurrentIndex(tabs()->count() - 1);
+        tabs()->tabBar()->setFocus();
+    }
+}
+
+void CTessaroDlg::OnTabSelected(int index)
+{
+    // Only the shown page may be enabled: pages that poll a module do so only then.
+    for (int other = 0; other < tabs()->count(); ++other)
+        tabs()->widget(other)->setEnabled(other == index);
+    if (index >= 0)
+        placeInTabOrder(*tabs()->widget(index));
+}
+
+void CTessaroDlg::placeInTabOrder(QWidget& page)
+{
+    // Pages are made after "Close Tessaro", so Tab would pass the button before reaching the
+    // page and then run from the page's last control round to its first, which the pages
+    // refuse. The button goes after the shown page's controls instead.
+    QWidget* last = nullptr;
+    for (QWidget* next = page.nextInFocusChain(); page.isAncestorOf(next); next = next->nextInFocusChain())
+        if (next->focusPolicy() != Qt::NoFocus)
+            last = next;
+    if (last != nullptr)
+        QWidget::setTabOrder(last, control<QPushButton>(kCloseId));
+}
+
+bool CTessaroDlg::OnSysCommand(unsigned command)
+{
+    if ((command & ~kSystemCommandFlags) != kAboutCommand)
+        return false;
+    CAboutDlg about(this);
+    about.exec();
+    return true;
+}
+
+void CTessaroDlg::paintEvent(QPaintEvent* event)
+{
+    ui::Dialog::paintEvent(event);
+    const QRect marker = control<QLabel>(kLogoMarkerId)->geometry();
+    QPainter painter(this);
+    ui::DrawMaskedBitmap(painter, ui::logoImage(marker.size()), marker.x(), marker.y(),
+                         QColor(ui::kLogoKeyColour));
+}

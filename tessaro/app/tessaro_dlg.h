@@ -1,0 +1,62 @@
+// The main window: a tab host whose pages are made by tab type, the one link object, and
+// the facts about the module the pages work with.
+#pragma once
+
+#include <tessaro/tab_types.h>
+
+#include <corvex/CorvexW32.h>
+
+#include <ui/dialog.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QTabWidget;
+
+class CTessaroDlg : public ui::Dialog {
+    Q_OBJECT
+public:
+    // `extraSerialPorts` are offered after this machine's ports: the demo's simulated line.
+    explicit CTessaroDlg(QStringList extraSerialPorts = {}, QWidget* parent = nullptr);
+    ~CTessaroDlg() override;
+
+    // Appends the tab of `type` unless a tab with its label exists; `show` selects it.
+    void AddTab(int type, bool show);
+    // Removes the first tab with the label of `type`, and destroys its page.
+    void RemoveTab(int type);
+    // Removes every device tab and selects the last tab left.
+    void RemoveDeviceTabs();
+
+    // Command numbers 16-31 open the about box; anything else is not the window's own.
+    // Gives whether the command was handled.
+    bool OnSysCommand(unsigned command);
+
+    QTabWidget* tabs() const;
+    // The page of the tab with `type`'s label, or nullptr.
+    QWidget* page(int type) const;
+    // The type of the tab at `index`.
+    TabType tabTypeAt(int index) const;
+    const QStringList& extraSerialPorts() const { return m_extraSerialPorts; }
+
+    // The facts the pages read and set.
+    std::unique_ptr<CCorvexW32> m_link;
+    int m_linkKind = 0;       // 0 serial (or none), 1 TCP
+    int m_slaveId = -1;       // -1: no module read
+    int m_model = 0;
+    int m_firmware = 0;
+    uint32_t m_baudRate = 0;  // of the open serial port, as the port reports it
+    QString m_linkAddress;    // serial: the whole connection string; TCP: the address
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnTabSelected(int index);
+    void placeInTabOrder(QWidget& page);
+    int findTab(int type) const;
+
+    QStringList m_extraSerialPorts;
+};

@@ -1,0 +1,44 @@
+#include <tessaro/line_lists.h>
+
+#include <corvex/baud_codes.h>
+
+namespace tessaro {
+
+std::vector<std::string> baudRateListTexts()
+{
+    std::vector<std::string> texts;
+    for (uint32_t rate : corvex::kBaudRates)
+        texts.push_back(std::to_string(rate));
+    return texts;
+}
+
+std::optional<int> listIndexOfBaudCode(int baudCode)
+{
+    if (!corvex::baudRateOfCode(baudCode))
+        return std::nullopt;
+    return baudCode - 1;
+}
+
+std::optional<int> listIndexOfParityCode(int parityCode)
+{
+    if (parityCode < 0 || parityCode >= static_cast<int>(kParityListTexts.size()))
+        return std::nullopt;
+    return parityCode;
+}
+
+std::optional<uint32_t> baudRateOfListIndex(int index)
+{
+    return corvex::baudRateOfCode(baudCodeOfListIndex(index));
+}
+
+std::optional<PortParity> portParityOfListIndex(int index)
+{
+    switch (index) {
+    case 0: return PortParity::None;
+    case 1: return PortParity::Odd;
+    case 2: return PortParity::Even;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace tessaro

@@ -1,0 +1,56 @@
+// `tessaro --demo` and the command line.
+#include "demo_modules.h"
+#include "tessaro_app.h"
+#include "window_fixture.h"
+
+#include <ui/label.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTabWidget>
+
+namespace {
+
+TEST(CommandLine, KnowsDemoAndHelpAndRefusesAnythingElse)
+{
+    const char* demo[] = {"tessaro", "--demo"};
+    EXPECT_TRUE(parseTessaroOptions(2, demo).demo);
+    EXPECT_TRUE(parseTessaroOptions(2, demo).error.empty());
+
+    const char* help[] = {"tessaro", "--demo", "-h"};
+    EXPECT_TRUE(parseTessaroOptions(3, help).help);
+
+    const char* unknown[] = {"tessaro", "--dmeo"};
+    EXPECT_EQ(parseTessaroOptions(2, unknown).error, "unknown option \"--dmeo\"");
+}
+
+TEST(DemoMode, TheDemoLineIsOfferedAndItsSlave1IsAVelkor410)
+{
+    ui::MessageRecorder messages;
+    auto demo = DemoModules::start();
+    ASSERT_TRUE(demo) << demo.error();
+    EXPECT_NE(demo.value()->summary().find("model 110, slave ID 10"), std::string::npos);
+
+    CTessaroDlg window({demo.value()->linePath()});
+    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
+    auto* links = host->control<QComboBox>(TabPage2::kLinkListId);
+    const int line = links->findText(demo.value()->linePath());
+    ASSERT_GE(line, TabPage2::kFirstSerialEntry);
+    links->setCurrentIndex(line);
+    emit links->activated(line);
+
+    window.tabs()->setCurrentWidget(window.page(TAB_MODULE));
+    auto* module = qobject_cast<TabPage0*>(window.page(TAB_MODULE));
+    ASSERT_NE(module, nullptr);
+    auto* slaveIds = module->control<QComboBox>(TabPage0::kSlaveIdListId);
+    slaveIds->setCurrentIndex(0);
+    emit slaveIds->activated(0);
+    module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
+
+    EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410M");
+    EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "RS-485 (Modbus RTU)");
+    EXPECT_NE(window.page(TAB_DIGITAL_IO), nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// The Host PC Configuration tab: opening serial, TCP and USB links, and the PC port's settings.
+#include "window_fixture.h"
+
+#include <tessaro/port_settings.h>
+
+#include <corvex/simulated_usb.h>
+
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QApplication>
+#include <QTest>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using HostTab = TessaroWindow;
+
+QComboBox& linkList(TabPage2& page) { return *page.control<QComboBox>(TabPage2::kLinkListId); }
+QComboBox& rateList(TabPage2& page) { return *page.control<QComboBox>(TabPage2::kBaudRateListId); }
+QComboBox& parityList(TabPage2& page) { return *page.control<QComboBox>(TabPage2::kParityListId); }
+
+TEST_F(HostTab, ListsEthernetTavrinLiteThenTheSerialPorts)
+{
+    startWindow({});
+    QComboBox& links = linkList(host());
+    ASSERT_GE(links.count(), 3);
+    EXPECT_EQ(links.itemText(0), "Ethernet");
+    EXPECT_EQ(links.itemText(1), "Tavrin Lite");
+    EXPECT_EQ(links.itemText(links.count() - 1).toStdString(), linePath);
+    EXPECT_EQ(links.currentIndex(), -1);
+    EXPECT_FALSE(rateList(host()).isEnabled());
+    EXPECT_FALSE(parityList(host()).isEnabled());
+    EXPECT_EQ(rateList(host()).count(), 13);
+    EXPECT_TRUE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isReadOnly());
+    EXPECT_TRUE(host().control<QListWidget>(TabPage2::kDeviceListId)->isHidden());
+}
+
+TEST_F(HostTab, OpeningASerialPortSets9600NoParity8BitsWhateverWasThereBefore)
+{
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    // The user chose other settings; choosing the port again starts over.
+    choose(rateList(host()), QStringLiteral("19200"));
+    choose(parityList(host()), QStringLiteral("ODD"));
+    ASSERT_EQ(tessaro::portRate(window->m_link->getCommHandle()), 19200u);
+    choose(linkList(host()), QString::fromStdString(linePath));
+
+    termios now{};
+    tcgetattr(window->m_link->getCommHandle(), &now);
+    EXPECT_EQ(cfgetospeed(&now), B9600);
+    // A pseudo-terminal always clears PARENB; PARODD shows the odd parity is gone.
+    EXPECT_EQ(now.c_cflag & PARODD, 0u);
+    EXPECT_EQ(now.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(rateList(host()).currentText(), "9600");
+    EXPECT_EQ(parityList(host()).currentText(), "NONE");
+    EXPECT_TRUE(rateList(host()).isEnabled());
+    EXPECT_EQ(window->m_baudRate, 9600u);
+    EXPECT_EQ(window->m_linkKind, 0);
+    EXPECT_EQ(window->m_linkAddress.toStdString(), "varnholt_rtu://" + linePath);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+    EXPECT_EQ(window->tabs()->currentIndex(), 0) << "the Module Configuration tab is added hidden";
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(HostTab, RateAndParityListsChangeTheOpenPort)
+{
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    choose(rateList(host()), QStringLiteral("14400"));
+    const int port = window->m_link->getCommHandle();
+    EXPECT_EQ(window->m_baudRate, 14400u);
+    EXPECT_EQ(tessaro::portRate(port), 14400u);
+
+    // A pseudo-terminal always clears PARENB; PARODD tells odd from even.
+    termios now{};
+    choose(parityList(host()), QStringLiteral("ODD"));
+    tcgetattr(port, &now);
+    EXPECT_NE(now.c_cflag & PARODD, 0u);
+    choose(parityList(host()), QStringLiteral("EVEN"));
+    tcgetattr(port, &now);
+    EXPECT_EQ(now.c_cflag & PARODD, 0u);
+    EXPECT_EQ(tessaro::portRate(port), 14400u) << "a parity change keeps the rate";
+}
+
+TEST_F(HostTab, APortThatCannotBeOpenedLeavesNoLink)
+{
+    startWindow({}, {}, {QStringLiteral("/nonexistent/ttyUSB9")});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    choose(linkList(host()), QStringLiteral("/nonexistent/ttyUSB9"));
+
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Failed to open COM port.");
+    EXPECT_EQ(messages.shown()[0].caption, "COM Failure");
+    EXPECT_EQ(linkList(host()).currentIndex(), -1);
+    EXPECT_FALSE(rateList(host()).isEnabled());
+    EXPECT_FALSE(parityList(host()).isEnabled());
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST}) << "the earlier link's tab is gone";
+}
+
+TEST_F(HostTab, EthernetShowsTheDeviceListAndMakesTheAddressEditable)
+{
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    choose(linkList(host()), QStringLiteral("Ethernet"));
+
+    EXPECT_FALSE(host().control<QListWidget>(TabPage2::kDeviceListId)->isHidden());
+    EXPECT_TRUE(host().control<QListWidget>(TabPage2::kDeviceListId)->isEnabled());
+    EXPECT_FALSE(host().control<QGroupBox>(TabPage2::kDeviceFrameId)->isHidden());
+    EXPECT_FALSE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isReadOnly());
+    EXPECT_FALSE(rateList(host()).isEnabled());
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+    EXPECT_EQ(window->m_link->getCommHandle(), -1) << "the serial link is closed";
+}
+
+class TypedAddress : public TessaroWindow, public testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(TypedAddress, ConnectsToTheTypedAddress)
+{
+    startWindow({}, {{410, 1}});
+    choose(linkList(host()), QStringLiteral("Ethernet"));
+    auto* address = host().control<QLineEdit>(TabPage2::kAddressEditId);
+    address->setFocus();
+    QTest::keyClicks(address, QString::fromStdString(tcpAddress));
+    QTest::keyClick(address, GetParam());
+
+    EXPECT_TRUE(window->isVisible()) << "the key must not close the window";
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(window->m_linkKind, 1);
+    EXPECT_EQ(window->m_linkAddress.toStdString(), tcpAddress);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+
+    // The link works: the module answers through it.
+    module_info_s info{};
+    EXPECT_GT(window->m_link->Ioctl(1, IOCTL_GET_MODULE_INFO, &info), 0);
+    EXPECT_EQ(info.model_code, 410);
+}
+
+TEST_P(TypedAddress, AnAddressNobodyAnswersIsReported)
+{
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    choose(linkList(host()), QStringLiteral("Ethernet"));
+    auto* address = host().control<QLineEdit>(TabPage2::kAddressEditId);
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral("127.0.0.1:1"));
+    QTest::keyClick(address, GetParam());
+
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Failed to open IP address.");
+    EXPECT_EQ(messages.shown()[0].caption, "TCP/IP Open Failure");
+    EXPECT_TRUE(window->m_linkAddress.isEmpty());
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+    EXPECT_TRUE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(EnterOrEscape, TypedAddress, testing::Values(Qt::Key_Return, Qt::Key_Escape));
+
+// Announces pseudo-terminals as USB devices, as a simulator does, for this test process.
+class TavrinDevices : public TessaroWindow {
+protected:
+    void TearDown() override
+    {
+        for (const fs::path& link : links)
+            fs::remove(link);
+        TessaroWindow::TearDown();
+    }
+
+    void announce(int index, int model)
+    {
+        const fs::path directory = corvex::simulatedUsbDirectory();
+        fs::create_directories(directory);
+        fs::permissions(directory, fs::perms::owner_all);
+        const fs::path link = directory / (std::to_string(getpid()) + "." + std::to_string(index) + "." + std::to_string(model));
+        fs::remove(link);
+        fs::create_symlink(linePath, link);
+        links.push_back(link);
+    }
+
+    // Picks the device entry of `model` from the list the Tavrin Lite choice filled.
+    void pickDevice(int model)
+    {
+        auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
+        const QString suffix = QStringLiteral(" (%1)").arg(model);
+        for (int row = 0; row < devices->count(); ++row)
+            if (devices->item(row)->text().endsWith(suffix)) {
+                QTest::mouseClick(devices->viewport(), Qt::LeftButton, {},
+                                  devices->visualItemRect(devices->item(row)).center());
+                return;
+            }
+        FAIL() << "no device of model " << model << " is listed";
+    }
+
+    std::vector<fs::path> links;
+};
+
+TEST_F(TavrinDevices, EachDeviceAddsTheTabsOfItsModelAndKeepsTheEarlierOnes)
+{
+    startWindow({});
+    announce(0, 8112);
+    announce(1, 8126);
+    choose(linkList(host()), QStringLiteral("Tavrin Lite"));
+
+    pickDevice(8112);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO}));
+    EXPECT_EQ(window->m_model, 8112);
+    EXPECT_EQ(window->m_slaveId, 1);
+
+    pickDevice(8126);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
+    EXPECT_EQ(window->m_model, 8126);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TavrinDevices, AModelWithoutIoPagesOpensButAddsNoTab)
+{
+    startWindow({});
+    announce(0, 8111);
+    choose(linkList(host()), QStringLiteral("Tavrin Lite"));
+    auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
+    QString entry;
+    for (int row = 0; row < devices->count(); ++row)
+        if (devices->item(row)->text().endsWith(QStringLiteral(" (8111)")))
+            entry = devices->item(row)->text();
+    ASSERT_FALSE(entry.isEmpty());
+    // The same device, listed with a model of no I/O pages.
+    devices->addItem(entry.replace(QStringLiteral("(8111)"), QStringLiteral("(8116)")));
+    pickDevice(8116);
+
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(window->m_model, 8116);
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+}
+
+TEST_F(TavrinDevices, ADeviceThatCannotBeOpenedIsReported)
+{
+    startWindow({});
+    choose(linkList(host()), QStringLiteral("Tavrin Lite"));
+    host().control<QListWidget>(TabPage2::kDeviceListId)->addItem(QStringLiteral("Tavrin Lite 999 (8111)"));
+    pickDevice(8111);
+
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Error opening the Tavrin Lite device.");
+    EXPECT_EQ(messages.shown()[0].caption, "Tessaro");
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TessaroWindow, TabRunsFromTheTabsThroughThePageToCloseTessaro)
+{
+    startWindow({{410, 1}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    openLine();
+    auto* close = window->control<QPushButton>(1);
+    for (int type : {TAB_HOST, TAB_MODULE}) {
+        SCOPED_TRACE(type);
+        selectTab(type);
+        QWidget* page = window->page(type);
+        QWidget* firstStop = type == TAB_HOST ? host().controlWidget(TabPage2::kLinkListId)
+                                              : module().controlWidget(TabPage0::kSlaveIdListId);
+        window->tabs()->tabBar()->setFocus();
+        std::vector<QWidget*> stops;
+        while (stops.size() < 20 && QApplication::focusWidget() != close) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops.push_back(QApplication::focusWidget());
+        }
+        ASSERT_GE(stops.size(), 2u);
+        EXPECT_EQ(stops.front(), firstStop);
+        EXPECT_EQ(stops.back(), close);
+        for (size_t i = 0; i + 1 < stops.size(); ++i)
+            EXPECT_TRUE(page->isAncestorOf(stops[i])) << "stop " << i;
+    }
+}
+
+} // namespace

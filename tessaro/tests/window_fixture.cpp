@@ -1,0 +1,122 @@
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
+                                const std::vector<SimulatedModule>& tcpModules, QStringList morePorts)
+{
+    auto line = simulator.openLine();
+    ASSERT_TRUE(line) << line.error();
+    linePath = *simulator.linePath(*line);
+    for (const SimulatedModule& m : lineModules) {
+        auto id = simulator.addModule(*line, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
+        ASSERT_TRUE(id) << id.error();
+        lineIds.push_back(*id);
+    }
+    if (!tcpModules.empty()) {
+        auto endpoint = simulator.openTcp("127.0.0.1", 0);
+        ASSERT_TRUE(endpoint) << endpoint.error();
+        tcpAddress = "127.0.0.1:" + std::to_string(*simulator.tcpPort(*endpoint));
+        for (const SimulatedModule& m : tcpModules) {
+            auto id = simulator.addModule(*endpoint, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
+            ASSERT_TRUE(id) << id.error();
+            tcpIds.push_back(*id);
+        }
+    }
+    ASSERT_TRUE(simulator.start());
+
+    window = std::make_unique<CTessaroDlg>(QStringList{QString::fromStdString(linePath)} + morePorts);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TessaroWindow::TearDown()
+{
+    window.reset();
+    simulator.stop();
+}
+
+TabPage2& TessaroWindow::host() const
+{
+    auto* page = qobject_cast<TabPage2*>(window->page(TAB_HOST));
+    EXPECT_NE(page, nullptr);
+    return *page;
+}
+
+TabPage0& TessaroWindow::module() const
+{
+    auto* page = qobject_cast<TabPage0*>(window->page(TAB_MODULE));
+    if (page == nullptr)
+        throw std::runtime_error("there is no Module Configuration tab");
+    return *page;
+}
+
+void TessaroWindow::choose(QComboBox& list, const QString& text)
+{
+    ASSERT_TRUE(list.isEnabled()) << "list " << list.objectName().toStdString() << " is disabled";
+    const int index = list.findText(text);
+    ASSERT_GE(index, 0) << "list " << list.objectName().toStdString() << " has no " << text.toStdString();
+    // What the list itself does when a user picks an entry, by mouse or keyboard.
+    list.setCurrentIndex(index);
+    emit list.activated(index);
+}
+
+void TessaroWindow::click(QAbstractButton& button)
+{
+    // On the left edge: a check box takes clicks on its box and its text only.
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(4, button.height() / 2));
+}
+
+void TessaroWindow::selectTab(int type)
+{
+    QTabBar* bar = window->tabs()->tabBar();
+    const int index = window->tabs()->indexOf(window->page(type));
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    ASSERT_EQ(window->tabs()->currentIndex(), index);
+}
+
+void TessaroWindow::openLine()
+{
+    choose(*host().control<QComboBox>(TabPage2::kLinkListId), QString::fromStdString(linePath));
+    ASSERT_NE(window->page(TAB_MODULE), nullptr);
+    selectTab(TAB_MODULE);
+}
+
+void TessaroWindow::openTcp()
+{
+    choose(*host().control<QComboBox>(TabPage2::kLinkListId), QStringLiteral("Ethernet"));
+    auto* address = host().control<QLineEdit>(TabPage2::kAddressEditId);
+    address->setFocus();
+    QTest::keyClicks(address, QString::fromStdString(tcpAddress));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_NE(window->page(TAB_MODULE), nullptr);
+    selectTab(TAB_MODULE);
+}
+
+void TessaroWindow::readModule(int slaveId)
+{
+    choose(*module().control<QComboBox>(TabPage0::kSlaveIdListId), QString::number(slaveId));
+    click(*module().control<QAbstractButton>(TabPage0::kGetSettingsId));
+}
+
+std::vector<std::string> TessaroWindow::tabLabels() const
+{
+    std::vector<std::string> labels;
+    for (int index = 0; index < window->tabs()->count(); ++index)
+        labels.push_back(window->tabs()->tabText(index).toStdString());
+    return labels;
+}
+
+std::vector<TabType> TessaroWindow::tabTypes() const
+{
+    std::vector<TabType> types;
+    for (int index = 0; index < window->tabs()->count(); ++index)
+        types.push_back(window->tabTypeAt(index));
+    return types;
+}

@@ -1,0 +1,64 @@
+// The main window against simulated modules: a line on a pseudo-terminal offered in the
+// port list, an optional Modbus TCP endpoint, and helpers that work the widgets as a user
+// does (picking list entries, clicking buttons and tabs, typing).
+#pragma once
+
+#include "tab_page0.h"
+#include "tab_page2.h"
+#include "tessaro_dlg.h"
+
+#include <ui/message_service.h>
+
+#include <velkorsim/simulator.h>
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+
+struct SimulatedModule {
+    uint16_t model;
+    uint8_t slaveId;
+    std::optional<int> firmware = std::nullopt;
+};
+
+class TessaroWindow : public testing::Test {
+protected:
+    // Modules on the line, and on a TCP endpoint when `tcpModules` is not empty.
+    void startWindow(const std::vector<SimulatedModule>& lineModules,
+                     const std::vector<SimulatedModule>& tcpModules = {},
+                     QStringList morePorts = {});
+    void TearDown() override;
+
+    TabPage2& host() const;
+    TabPage0& module() const;  // fails the test when the tab is absent
+
+    // Picks the entry `text` of a drop-down list, as a user does.
+    static void choose(QComboBox& list, const QString& text);
+    static void click(QAbstractButton& button);
+    void selectTab(int type);
+
+    // Opens the simulated line; leaves the Module Configuration tab selected.
+    void openLine();
+    // Opens the TCP endpoint through the address field; leaves Module Configuration selected.
+    void openTcp();
+    // Chooses `slaveId` and presses "Get Module Settings".
+    void readModule(int slaveId);
+
+    std::vector<std::string> tabLabels() const;
+    std::vector<TabType> tabTypes() const;
+
+    velkorsim::Simulator simulator;
+    std::vector<velkorsim::ModuleId> lineIds;
+    std::vector<velkorsim::ModuleId> tcpIds;
+    std::string linePath;
+    std::string tcpAddress;  // "127.0.0.1:PORT"
+    ui::MessageRecorder messages;
+    std::unique_ptr<CTessaroDlg> window;
+};
