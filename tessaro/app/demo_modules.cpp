@@ -11,12 +11,14 @@ using velkorsim::Status;
 
 Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
                   const std::vector<velkorsim::ModulePlan>& modules, const char* unitName,
-                  std::string& summary)
+                  std::string& summary, std::vector<velkorsim::ModuleId>* added = nullptr)
 {
     for (const velkorsim::ModulePlan& module : modules) {
-        auto added = simulator.addModule(where, module.model, {.slaveId = module.slaveId});
-        if (!added)
-            return Error{added.error()};
+        auto made = simulator.addModule(where, module.model, {.slaveId = module.slaveId});
+        if (!made)
+            return Error{made.error()};
+        if (added != nullptr)
+            added->push_back(*made);
         summary += "  model " + std::to_string(module.model) + ", " + unitName + " "
             + std::to_string(module.slaveId) + "\n";
     }
@@ -39,7 +41,9 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         const std::string path = *simulator.linePath(*line);
         demo->m_linePath = QString::fromStdString(path);
         demo->m_summary += "Serial line " + path + " (choose it under \"COM Port\"; 9600 baud, no parity):\n";
-        if (Status added = addModules(simulator, *line, linePlan.modules, "slave ID", demo->m_summary); !added)
+        if (Status added = addModules(simulator, *line, linePlan.modules, "slave ID", demo->m_summary,
+                                      &demo->m_lineModules);
+            !added)
             return Error{added.error()};
     }
     for (const velkorsim::TcpPlan& tcpPlan : plan.endpoints) {
@@ -63,5 +67,14 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
     }
     if (Status started = simulator.start(); !started)
         return Error{"cannot start the simulator: " + started.error()};
+    QObject::connect(&demo->m_inputTimer, &QTimer::timeout, [modules = demo.get()] { modules->toggleInputs(); });
+    demo->m_inputTimer.start(1000);
     return demo;
+}
+
+void DemoModules::toggleInputs()
+{
+    m_inputsOn = !m_inputsOn;
+    for (velkorsim::ModuleId module : m_lineModules)
+        m_simulator.setInputPin(module, 1, m_inputsOn);  // refused, and so left alone, without inputs
 }

@@ -7,9 +7,11 @@
 #include <velkorsim/simulator.h>
 
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class DemoModules {
 public:
@@ -24,7 +26,14 @@ public:
 private:
     DemoModules() = default;
 
+    // Something to watch on the Digital IO tab: input 1 of every module on the line goes on
+    // and off every second, as if a switch were worked.
+    void toggleInputs();
+
     velkorsim::Simulator m_simulator;
+    std::vector<velkorsim::ModuleId> m_lineModules;
+    bool m_inputsOn = false;
+    QTimer m_inputTimer;
     QString m_linePath;
     std::string m_summary;
 };
