@@ -3,7 +3,6 @@
 
 #include <tessaro/port_settings.h>
 
-#include <corvex/simulated_usb.h>
 
 
 #include <QComboBox>
@@ -19,11 +18,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <filesystem>
 
 namespace {
 
-namespace fs = std::filesystem;
 
 using HostTab = TessaroWindow;
 
@@ -167,25 +164,13 @@ TEST_P(TypedAddress, AnAddressNobodyAnswersIsReported)
 
 INSTANTIATE_TEST_SUITE_P(EnterOrEscape, TypedAddress, testing::Values(Qt::Key_Return, Qt::Key_Escape));
 
-// Announces pseudo-terminals as USB devices, as a simulator does, for this test process.
+// Simulated USB devices, each a module of its model at slave ID 1 behind its own port.
 class TavrinDevices : public TessaroWindow {
 protected:
-    void TearDown() override
+    void announce(int model)
     {
-        for (const fs::path& link : links)
-            fs::remove(link);
-        TessaroWindow::TearDown();
-    }
-
-    void announce(int index, int model)
-    {
-        const fs::path directory = corvex::simulatedUsbDirectory();
-        fs::create_directories(directory);
-        fs::permissions(directory, fs::perms::owner_all);
-        const fs::path link = directory / (std::to_string(getpid()) + "." + std::to_string(index) + "." + std::to_string(model));
-        fs::remove(link);
-        fs::create_symlink(linePath, link);
-        links.push_back(link);
+        auto device = simulator.addUsbDevice(static_cast<uint16_t>(model));
+        ASSERT_TRUE(device) << device.error();
     }
 
     // Picks the device entry of `model` from the list the Tavrin Lite choice filled.
@@ -201,15 +186,13 @@ protected:
             }
         FAIL() << "no device of model " << model << " is listed";
     }
-
-    std::vector<fs::path> links;
 };
 
 TEST_F(TavrinDevices, EachDeviceAddsTheTabsOfItsModelAndKeepsTheEarlierOnes)
 {
     startWindow({});
-    announce(0, 8112);
-    announce(1, 8126);
+    announce(8112);
+    announce(8126);
     choose(linkList(host()), QStringLiteral("Tavrin Lite"));
 
     pickDevice(8112);
@@ -226,7 +209,7 @@ TEST_F(TavrinDevices, EachDeviceAddsTheTabsOfItsModelAndKeepsTheEarlierOnes)
 TEST_F(TavrinDevices, AModelWithoutIoPagesOpensButAddsNoTab)
 {
     startWindow({});
-    announce(0, 8111);
+    announce(8111);
     choose(linkList(host()), QStringLiteral("Tavrin Lite"));
     auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
     QString entry;
