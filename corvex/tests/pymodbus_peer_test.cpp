@@ -7,11 +7,12 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
-using corvex::testing::ChildProcess;
+using velkorsim::testing::ChildProcess;
 
 class PymodbusPeer : public ::testing::Test {
 protected:
@@ -20,8 +21,13 @@ protected:
         // Each run takes its own loopback address, so parallel runs never meet.
         m_address = "127.81." + std::to_string(getpid() / 256 % 256) + "." + std::to_string(getpid() % 256);
         m_server = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", PYMODBUS_PEER_SCRIPT, m_address, "5020"}, "ready", 10000);
-        ASSERT_TRUE(m_server->ready()) << "pymodbus server did not start: " << m_server->output();
+            std::vector<std::string>{"/usr/bin/python3", PYMODBUS_PEER_SCRIPT, m_address, "5020"});
+        ASSERT_TRUE(m_server->started());
+        std::optional<std::string> line;
+        do
+            line = m_server->readLine(std::chrono::seconds(10));
+        while (line && *line != "ready");
+        ASSERT_TRUE(line) << "the pymodbus server did not start";
         std::string connection = "varnholt_tcp://" + m_address + ":5020";
         // The server prints before it listens; give it a moment to bind.
         for (int attempt = 0; attempt < 50 && m_link.Open(connection.data()) != 0; ++attempt)
