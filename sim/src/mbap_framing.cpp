@@ -1,5 +1,8 @@
 #include "mbap_framing.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velkorsim {
 namespace {
 
@@ -26,11 +29,13 @@ std::vector<uint8_t> encodeMbap(uint16_t transaction, uint8_t unit, std::span<co
     if (damageTransaction)
         transaction = static_cast<uint16_t>(transaction + 1);
     size_t lengthField = pdu.size() + 1;
-    std::vector<uint8_t> frame{
+    const uint8_t header[] = {
         static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
         static_cast<uint8_t>(lengthField >> 8), static_cast<uint8_t>(lengthField & 0xFF), unit,
     };
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    std::vector<uint8_t> frame(sizeof header + pdu.size());
+    std::copy(std::begin(header), std::end(header), frame.begin());
+    std::copy(pdu.begin(), pdu.end(), frame.begin() + sizeof header);
     return frame;
 }
 

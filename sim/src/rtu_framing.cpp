@@ -1,5 +1,8 @@
 #include "rtu_framing.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velkorsim {
 
 uint16_t crc16(std::span<const uint8_t> bytes)
@@ -41,8 +44,9 @@ bool crcMatches(std::span<const uint8_t> frame)
 
 std::vector<uint8_t> encodeRtu(uint8_t unit, std::span<const uint8_t> pdu, bool damageChecksum)
 {
-    std::vector<uint8_t> frame{unit};
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    std::vector<uint8_t> frame(1 + pdu.size());
+    frame[0] = unit;
+    std::copy(pdu.begin(), pdu.end(), frame.begin() + 1);
     uint16_t crc = crc16(frame);
     if (damageChecksum)
         crc ^= 0xFFFF;

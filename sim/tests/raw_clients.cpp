@@ -127,9 +127,11 @@ Bytes rtuFrame(uint8_t unit, const Bytes& pdu)
 
 Bytes mbapFrame(uint16_t transaction, uint8_t unit, const Bytes& pdu)
 {
-    Bytes frame{static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
-                0, static_cast<uint8_t>(pdu.size() + 1), unit};
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    const uint8_t header[] = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
+                              0, static_cast<uint8_t>(pdu.size() + 1), unit};
+    Bytes frame(sizeof header + pdu.size());
+    std::copy(std::begin(header), std::end(header), frame.begin());
+    std::copy(pdu.begin(), pdu.end(), frame.begin() + sizeof header);
     return frame;
 }
 

@@ -34,7 +34,8 @@ std::optional<QString> FileOpenScript::chooseFile(QWidget*, const FileOpenReques
     m_requests.push_back(request);
     if (m_script.empty())
         return std::nullopt;
-    std::optional<QString> choice = std::move(m_script.front());
+    std::optional<QString> choice;
+    choice.swap(m_script.front());
     m_script.pop_front();
     return choice;
 }

@@ -19,7 +19,7 @@ struct corvex_tvl;
 typedef corvex_tvl* TVL_HANDLE;
 
 // Room a device name needs, with its terminating zero.
-#define TVL_NAME_SIZE 32
+#define TVL_NAME_SIZE 40
 
 // 0 with a new enumeration handle in *handle, or a negative corvex_error.
 int TVL_Initialize(TVL_HANDLE* handle);
