@@ -1,11 +1,10 @@
 #include <corvex/corvex_errors.h>
 
-#include <array>
-#include <utility>
+#include "error_texts.h"
 
 namespace {
 
-const std::array<std::pair<int, const char*>, 8> kErrorTexts = {{
+const std::array<corvex::ErrorText, 8> kErrorTexts = {{
     {CORVEX_ERROR_ARGUMENT, "invalid argument"},
     {CORVEX_ERROR_NOT_OPEN, "no link is open"},
     {CORVEX_ERROR_OPEN, "the port or address could not be opened"},
@@ -20,10 +19,5 @@ const std::array<std::pair<int, const char*>, 8> kErrorTexts = {{
 
 const char* corvex_strerror(int result)
 {
-    if (result >= 0)
-        return "success";
-    for (const auto& [code, text] : kErrorTexts)
-        if (code == result)
-            return text;
-    return "unknown failure";
+    return corvex::errorText(kErrorTexts, result);
 }

@@ -2,6 +2,7 @@
 
 #include "broadcast_destinations.h"
 #include "broadcast_socket.h"
+#include "error_texts.h"
 #include "wire_format.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ using corvex::ethernet::Mac;
 using corvex::ethernet::SettingsRequest;
 using corvex::ethernet::SettingsStatus;
 
-const std::array<std::pair<int, const char*>, 4> kErrorTexts = {{
+const std::array<corvex::ErrorText, 4> kErrorTexts = {{
     {CETH_ERROR_ARGUMENT, "invalid argument"},
     {CETH_ERROR_NETWORK, "no network interface could send the request"},
     {CETH_ERROR_NO_ANSWER, "the module did not confirm the settings in time"},
@@ -52,12 +53,7 @@ bool nameFits(const char* name)
 
 const char* ceth_strerror(int result)
 {
-    if (result >= 0)
-        return "success";
-    for (const auto& [code, text] : kErrorTexts)
-        if (code == result)
-            return text;
-    return "unknown failure";
+    return corvex::errorText(kErrorTexts, result);
 }
 
 struct CCEthernet::Impl {
