@@ -11,6 +11,8 @@
 #include "ui/property_sheet.h"
 #include "ui/service_slot.h"
 
+#include <ui/display_guard.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
@@ -76,7 +78,9 @@ int reportNoPort(const Error& error)
 
 int showProperties(int argc, char** argv, const AdapterPort& port)
 {
+    ui::DisplayGuard guard("serialmode");
     QApplication application(argc, argv);
+    guard.dismiss();
     QApplication::setApplicationName("serialmode");
     QApplication::setApplicationVersion(VARNHOLT_VERSION);
 
