@@ -22,7 +22,13 @@ void guardHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 {
     const bool fromPlatform = context.category != nullptr && std::strncmp(context.category, "qt.qpa", 6) == 0;
     if (type == QtFatalMsg) {
-        const std::string cause = g_platformWarning.empty() ? message.section('\n', 0, 0).toStdString() : g_platformWarning;
+        const auto isSet = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value != nullptr && *value != '\0';
+        };
+        std::string cause = g_platformWarning.empty() ? message.section('\n', 0, 0).toStdString() : g_platformWarning;
+        if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM"))
+            cause = "DISPLAY is not set";
         std::fprintf(stderr,
                      "%s: cannot open a window (%s).\n"
                      "Run it from a desktop session, or in a virtual display: xvfb-run -a %s\n",
