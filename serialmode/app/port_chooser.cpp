@@ -9,7 +9,7 @@ namespace serialmode {
 namespace {
 
 constexpr ui::ControlSpec kPortChooserControls[] = {
-    {ui::kNoId, ui::ControlKind::Static, "Several adapter ports are attached. Choose the one to set:", 7, 7, 226, 10},
+    {ui::kNoId, ui::ControlKind::Static, "Choose the adapter port to set:", 7, 7, 226, 10},
     {kPortList, ui::ControlKind::ListBox, "", 7, 20, 226, 74},
     {kChooseButton, ui::ControlKind::DefaultButton, "OK", 129, 100, 50, 14},
     {kCancelChoiceButton, ui::ControlKind::PushButton, "Cancel", 183, 100, 50, 14},

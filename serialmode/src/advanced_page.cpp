@@ -30,7 +30,7 @@ constexpr ui::ControlSpec kInterfaceSettingsControls[] = {
     {kTxModeList, ui::ControlKind::DropDownList, "", 60, 78, 80, 60},
     {kTerminationBox, ui::ControlKind::CheckBox, "Enable Termination", 17, 96, 90, 10},
     {kEchoBox, ui::ControlKind::CheckBox, "Enable Echo", 17, 110, 90, 10},
-    {kPortMessage, ui::ControlKind::Static, "", 7, 140, 233, 24},
+    {kPortMessage, ui::ControlKind::Static, "", 7, 140, 233, 36},
 };
 
 constexpr ui::DialogTemplate kInterfaceSettingsPage{"Interface Settings", 247, 183, kInterfaceSettingsControls};

@@ -45,11 +45,10 @@ std::uint32_t eepromLocation(std::uint32_t location, std::string_view productCod
 }
 
 // A location names a place on the bus only: the adapter that answers there must be the one whose
-// port was chosen, or a re-plug has put another adapter in its place.
+// port was chosen, or a re-plug has put another adapter in its place. A port in use is told only
+// after that, as closing programs would not help an adapter that cannot be set at all.
 Result<std::unique_ptr<D2xxPort>> openAdapterOf(D2xx& d2xx, const PortAccess& access)
 {
-    if (auto free = checkPortUnused(d2xx, access.portLocation); !free)
-        return free.error();
     auto opened = d2xx.openByLocation(access.eepromLocation);
     if (!opened)
         return opened.error();
@@ -59,6 +58,8 @@ Result<std::unique_ptr<D2xxPort>> openAdapterOf(D2xx& d2xx, const PortAccess& ac
     if (serial.value() != access.adapterSerial)
         return Error{ErrorKind::notFound, "adapter " + access.adapterSerial + " was unplugged; adapter " +
                                               serial.value() + " is in its place now"};
+    if (auto unused = checkPortUnused(d2xx, access.portLocation); !unused)
+        return unused.error();
     return opened;
 }
 

@@ -253,7 +253,12 @@ TEST_F(InterfaceSettingsPage, APortInUseIsNamedWithItsUserAndNotWritten)
     m_ttyB.holdInOtherProcess(true);
     open();
     expectUnusable(QString(kClosePortsMessage) + "\n" + QString::fromStdString(m_ttyB.inUseText()));
-    EXPECT_EQ(m_adapter.opens, 0);
+
+    // Closing programs would not help an adapter that cannot be set, so that is said first.
+    m_adapter.openFailure = Error{ErrorKind::unsupported, "the adapter's chip (device release 1000) is not supported"};
+    open();
+    EXPECT_EQ(message(), "This adapter's interface cannot be set here: the adapter's chip (device release 1000) is not supported.");
+    m_adapter.openFailure.reset();
 
     // Released, the port can be set; taken again before OK, it is left alone.
     m_ttyB.release();

@@ -112,7 +112,7 @@ TEST(PortSetting, ReportsAPortThatCannotBeOpenedOrRead)
 }
 
 // Opening the adapter does not fail while a program uses the port, so its tty is asked.
-TEST(PortSetting, APortWhoseTtyIsHeldIsInUseAndItsAdapterStaysClosed)
+TEST(PortSetting, APortWhoseTtyIsHeldIsInUse)
 {
     for (bool suiteLock : {true, false}) {
         SCOPED_TRACE(suiteLock ? "a program of the suite holds the port" : "another program has the tty open");
@@ -127,7 +127,7 @@ TEST(PortSetting, APortWhoseTtyIsHeldIsInUseAndItsAdapterStaysClosed)
         ASSERT_FALSE(reading);
         EXPECT_EQ(reading.error().kind, ErrorKind::busy);
         EXPECT_EQ(reading.error().message, portB.inUseText());
-        EXPECT_EQ(adapter.opens, 0);
+        EXPECT_EQ(adapter.openNow, 0);
 
         // The other port's user does not keep this port from being set.
         EXPECT_TRUE(readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA")));
