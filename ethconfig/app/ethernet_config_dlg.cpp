@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -131,6 +132,25 @@ QString applyOutcome(const QString& mac, std::optional<int> sent, bool listedAga
                                "search again once it has restarted.");
     return text;
 }
+
+// Disabling the focused control hands the focus to the next one, where a second key press
+// would act on a control the user never chose. Gives it back once the work is done, or to
+// `fallback` when the control stays disabled.
+class FocusReturn {
+public:
+    FocusReturn(QWidget& window, QWidget& fallback) : m_focus(window.focusWidget()), m_fallback(&fallback) {}
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+    ~FocusReturn()
+    {
+        if (m_focus != nullptr)
+            (m_focus->isEnabled() ? m_focus.get() : m_fallback.get())->setFocus();
+    }
+
+private:
+    QPointer<QWidget> m_focus;
+    QPointer<QWidget> m_fallback;
+};
 
 } // namespace
 
@@ -250,6 +270,7 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
 void CEthernetConfigDlg::OnSearchDevices()
 {
     auto* search = control<QPushButton>(kSearch);
+    const FocusReturn focus(*this, *deviceList());
     search->setEnabled(false);
     RefreshDeviceList(CETH_FIND_ALL);
     search->setEnabled(true);
@@ -386,6 +407,7 @@ void CEthernetConfigDlg::OnApplyChanges()
         }
     }
 
+    const FocusReturn focus(*this, *deviceList());
     std::optional<int> sent;
     if (code.code != 0)
         sent = sendSettings(*record, code, fields);

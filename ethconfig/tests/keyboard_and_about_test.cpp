@@ -132,6 +132,25 @@ TEST_F(KeyboardTest, EnterInAFieldAndEscapeDoNothingWhileEnterPressesTheFocusedB
     EXPECT_EQ(segment.modules().heardSettings()[0].name, "Kessel");
 }
 
+TEST_F(KeyboardTest, AButtonKeepsTheFocusThroughTheWorkItStarts)
+{
+    // Search and Apply are disabled while they work; a second key press must not land on
+    // whatever control the focus moved on to.
+    button(1008)->setFocus();
+    key(Qt::Key_Space);
+    EXPECT_EQ(focusedId(), 1008);
+    key(Qt::Key_Space);
+    EXPECT_EQ(segment.modules().searchesHeard(), 3u);
+
+    list()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    name()->setText("Kessel");
+    button(1007)->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_EQ(segment.modules().heardSettings().size(), 1u);
+    EXPECT_EQ(focusedId(), 1007);  // the module is shown again, so Apply is usable again
+}
+
 TEST_F(KeyboardTest, TheAboutBoxOpensFromItsButtonByMouseAndByItsAltKey)
 {
     const std::vector<std::function<void()>> ways = {
