@@ -192,9 +192,10 @@ TEST_F(KeyboardTest, TheWindowsContextMenuOffersTheAboutBoxAndF1IsLeftToHelp)
                         [&](QWidget& about) { caption = about.windowTitle(); });
     });
     poll.start();
-    const QPoint spot(window->width() / 2, window->height() - 4);
-    QContextMenuEvent request(QContextMenuEvent::Keyboard, spot, window->mapToGlobal(spot));
-    QApplication::sendEvent(window.get(), &request);
+    // A right click on the list, which has no menu of its own, reaches the window's.
+    const QPoint spot(10, list()->viewport()->height() - 5);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, spot, list()->viewport()->mapToGlobal(spot));
+    QApplication::sendEvent(list()->viewport(), &request);
 
     EXPECT_EQ(entries, QStringList{"&About ethconfig..."});
     EXPECT_EQ(caption, "About ethconfig");
