@@ -26,8 +26,8 @@ public:
     velkorsim::ethernet::EthernetModules& modules() { return *m_modules; }
     void add(const EthernetModuleSettings& settings);
 
-    // Enough for loopback answers, short enough to keep the tests quick.
-    corvex::EthernetService service() const { return {m_modules->port(), std::chrono::milliseconds(300)}; }
+    // Enough for loopback answers, short enough to keep the tests quick; nothing leaves the machine.
+    corvex::EthernetService service() const { return {m_modules->port(), std::chrono::milliseconds(300), true}; }
 
 private:
     std::unique_ptr<velkorsim::ethernet::EthernetModules> m_modules;

@@ -70,6 +70,9 @@ namespace corvex {
 struct EthernetService {
     std::uint16_t port = CETH_SERVICE_PORT;
     std::chrono::milliseconds answerWindow{1000};
+    // Only the loopback range, where simulated modules listen: a test rig then sends nothing
+    // onto the networks this machine is attached to.
+    bool loopbackOnly = false;
 };
 
 } // namespace corvex

@@ -62,6 +62,14 @@ struct CCEthernet::Impl {
     std::mt19937 requestIds{std::random_device{}()};
 
     int send(const SettingsRequest& request);
+
+    std::vector<corvex::ethernet::BroadcastDestination> destinations() const
+    {
+        auto all = corvex::ethernet::currentBroadcastDestinations();
+        if (service.loopbackOnly)
+            std::erase_if(all, [](const auto& destination) { return destination.source.has_value(); });
+        return all;
+    }
 };
 
 CCEthernet::CCEthernet(corvex::EthernetService service) : m_impl(std::make_unique<Impl>())
@@ -98,8 +106,7 @@ int CCEthernet::find_devices(int type, int maxDevices, ceth_device* head)
         return CETH_ERROR_NETWORK;
     const std::uint32_t requestId = m_impl->requestIds();
     const auto request = corvex::ethernet::encodeFindRequest(requestId);
-    if (!socket->sendToAll(request, corvex::ethernet::currentBroadcastDestinations(),
-                           m_impl->service.port))
+    if (!socket->sendToAll(request, m_impl->destinations(), m_impl->service.port))
         return CETH_ERROR_NETWORK;
 
     const auto deadline = std::chrono::steady_clock::now() + m_impl->service.answerWindow;
@@ -132,7 +139,7 @@ int CCEthernet::Impl::send(const SettingsRequest& request)
     const std::uint32_t requestId = requestIds();
     const auto datagram = corvex::ethernet::encodeSettingsRequest(requestId, request);
     // The module is named by its MAC, so it hears the request whatever subnet it is in.
-    const auto destinations = corvex::ethernet::currentBroadcastDestinations();
+    const auto destinations = this->destinations();
     const auto attemptWindow = service.answerWindow / kSettingsAttempts;
     for (int attempt = 0; attempt < kSettingsAttempts; ++attempt) {
         if (!socket->sendToAll(datagram, destinations, service.port))
