@@ -8,18 +8,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> image(data, size);
-    const auto offset = serialmode::locateUserArea(image);
-    if (!offset)
+    const auto located = serialmode::locateUserArea(image);
+    if (!located)
         return 0;
-    if (*offset + serialmode::kUserAreaSize > size)
+    const std::size_t offset = located.value();
+    if (offset + serialmode::kUserAreaSize > size)
         std::abort();
-    serialmode::UserArea contents = serialmode::userAreaOf(image, *offset);
+    serialmode::UserArea contents = serialmode::userAreaOf(image, offset);
     for (std::uint8_t& byte : contents)
         byte = static_cast<std::uint8_t>(~byte);
     std::vector<std::uint8_t> written(data, data + size);
-    serialmode::placeUserArea(written, *offset, contents);
+    serialmode::placeUserArea(written, offset, contents);
     const auto again = serialmode::locateUserArea(written);
-    if (!again || *again != *offset || serialmode::userAreaOf(written, *again) != contents)
+    if (!again || again.value() != offset || serialmode::userAreaOf(written, offset) != contents)
         std::abort();
     return 0;
 }

@@ -8,12 +8,36 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace {
 
 std::unique_ptr<QApplication> application;
 std::unique_ptr<ui::Ipv4Field> field;
+
+// Where the user's keys go: the octet box that has the focus, which typing moves.
+QWidget* focused(QLineEdit* fallback)
+{
+    QWidget* widget = QApplication::focusWidget();
+    return widget != nullptr ? widget : fallback;
+}
+
+// Each byte is a key: control bytes the editing and moving keys, the others the character.
+void type(const QByteArray& keys, QLineEdit* box)
+{
+    static constexpr Qt::Key kEditingKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right,
+                                               Qt::Key_Home,      Qt::Key_End,    Qt::Key_Tab,  Qt::Key_Return};
+    for (const char key : keys) {
+        const auto byte = static_cast<unsigned char>(key);
+        if (byte < 0x20)
+            QTest::keyClick(focused(box), kEditingKeys[byte % std::size(kEditingKeys)]);
+        else if (byte < 0x7F)
+            QTest::keyClick(focused(box), key);
+        else
+            QTest::sendKeyEvent(QTest::Click, focused(box), Qt::Key_unknown, QString(QChar(byte)), Qt::NoModifier);
+    }
+}
 
 void checkOctets()
 {
@@ -40,23 +64,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-// The input is what is typed into the box the first byte picks, then a NUL and what is pasted.
+// The input is the keys typed into the box the first byte picks, then a NUL and what is pasted.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     const qsizetype split = rest.indexOf('\0');
-    const QString typed = QString::fromUtf8(rest.left(split < 0 ? rest.size() : split));
     field->clear();
     QLineEdit* box = field->octetBox(data[0] % 4);
     box->setFocus();
-    QTest::keyClicks(box, typed);
+    type(rest.left(split < 0 ? rest.size() : split), box);
     checkOctets();
     if (split >= 0) {
         QApplication::clipboard()->setText(QString::fromUtf8(rest.mid(split + 1)));
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keySequence(focused != nullptr ? focused : box, QKeySequence::Paste);
+        QTest::keySequence(focused(box), QKeySequence::Paste);
         checkOctets();
     }
     return 0;
