@@ -9,12 +9,12 @@
 
 #include <cstdlib>
 #include <iterator>
-#include <memory>
 
 namespace {
 
-std::unique_ptr<QApplication> application;
-std::unique_ptr<ui::Ipv4Field> field;
+// Never destroyed: Qt's own statics may be gone by the time the fuzzer's exit runs destructors.
+QApplication* application = nullptr;
+ui::Ipv4Field* field = nullptr;
 
 // Where the user's keys go: the octet box that has the focus, which typing moves.
 QWidget* focused(QLineEdit* fallback)
@@ -57,8 +57,8 @@ void checkOctets()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = std::make_unique<QApplication>(*argc, *argv);
-    field = std::make_unique<ui::Ipv4Field>();
+    application = new QApplication(*argc, *argv);
+    field = new ui::Ipv4Field;
     field->show();
     field->activateWindow();
     return 0;
