@@ -2,7 +2,8 @@
 
 #include <corvex/simulated_usb.h>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 namespace corvex {
@@ -73,6 +75,42 @@ bool directoryIsPrivate(const std::string& directory)
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The pseudo-terminal an announcement names while its device lives. An entry whose lock
+// nobody holds was left by a process that ended without removing it, and is removed here.
+std::optional<std::string> liveDevicePath(const fs::path& entry, int fd)
+{
+    struct stat opened{};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        return std::nullopt;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        // Only if the name still means the file locked here: a new process may have just
+        // announced a device under the same name.
+        struct stat named{};
+        if (stat(entry.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            unlink(entry.c_str());
+        return std::nullopt;
+    }
+    if (errno != EWOULDBLOCK)
+        return std::nullopt;
+    char text[256];
+    const ssize_t length = read(fd, text, sizeof text);
+    const std::string_view content(text, length > 0 ? static_cast<size_t>(length) : 0);
+    const std::string_view line = content.substr(0, content.find('\n'));
+    if (!line.starts_with("/dev/pts/") || line.size() == content.size())
+        return std::nullopt;
+    return std::string(line);
+}
+
+std::optional<std::string> liveDevicePath(const fs::path& entry)
+{
+    const int fd = open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> path = liveDevicePath(entry, fd);
+    close(fd);
+    return path;
+}
+
 void addSimulatedDevices(std::vector<UsbDevice>& devices)
 {
     const std::string directory = simulatedUsbDirectory();
@@ -91,12 +129,10 @@ void addSimulatedDevices(std::vector<UsbDevice>& devices)
         std::optional<long> model = number(std::string_view(name).substr(secondDot + 1));
         if (!pid || !index || !model || !isModelCode(*model) || *pid <= 0)
             continue;
-        if (kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH)
-            continue;  // left behind by a simulator that has ended
-        const fs::path target = fs::read_symlink(entry.path(), error);
-        if (error || !target.string().starts_with("/dev/pts/"))
+        std::optional<std::string> devicePath = liveDevicePath(entry.path());
+        if (!devicePath)
             continue;
-        found.emplace_back(*pid, *index, UsbDevice{static_cast<int>(*model), target.string()});
+        found.emplace_back(*pid, *index, UsbDevice{static_cast<int>(*model), *devicePath});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));

@@ -1,16 +1,25 @@
 // USB acquisition devices: simulated ones are enumerated beside real ones and opened by the
-// number their name carries. Models 8113 and 8123 are used by no other test, so devices that
-// other tests announce at the same time are told apart by model.
+// number their name carries. The test program announces its devices in a folder of its own.
+#include "child_process.h"
+
 #include <corvex/CorvexW32.h>
+#include <corvex/simulated_usb.h>
 #include <corvex/tavrin.h>
 #include <velkorsim/simulator.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 
 namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // Name of each enumerated device by model, as a program would list them.
 std::multimap<int, std::string> enumerate()
@@ -65,6 +74,31 @@ TEST(UsbDevices, SimulatedDevicesAreFoundAndOpenedByNumber)
     devices = enumerate();
     EXPECT_EQ(devices.count(8113), 0u);
     EXPECT_EQ(devices.count(8123), 0u);
+}
+
+TEST(UsbDevices, AnEntryLeftByAKilledSimulatorIsNotFoundEvenWhenItsProcessIdIsReused)
+{
+    velkorsim::testing::ChildProcess simulator({VELKORSIM_PROGRAM, "--usb", "8113"});
+    std::string printed;
+    while (auto line = simulator.readLine(5s)) {
+        printed += *line + "\n";
+        if (line->starts_with("Serving"))
+            break;
+    }
+    ASSERT_EQ(enumerate().count(8113), 1u) << printed;
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corvex::simulatedUsbDirectory()))
+        entries.push_back(entry.path());
+    ASSERT_EQ(entries.size(), 1u);
+
+    simulator.signal(SIGKILL);
+    simulator.wait(5s);
+    // As if the ended simulator's process id had gone to a process that lives: this one.
+    const fs::path reused = entries[0].parent_path() / (std::to_string(getpid()) + ".0.8113");
+    fs::rename(entries[0], reused);
+
+    EXPECT_EQ(enumerate().count(8113), 0u);
+    EXPECT_FALSE(fs::exists(reused)) << "the stale entry was not cleaned up";
 }
 
 TEST(UsbDevices, ANumberBeyondTheDevicesDoesNotOpen)

@@ -14,6 +14,7 @@ constexpr std::size_t kSmallestImage = 0x80;
 // Offset and length bytes of the manufacturer, product and serial-number strings. The offsets
 // carry the chip's address flag in their upper bits, hence the mask by the image size.
 constexpr std::array<std::size_t, 3> kStringPointers{0x0E, 0x10, 0x12};
+constexpr std::size_t kStringSpaceStart = kStringPointers.back() + 2;
 
 std::uint16_t wordAt(std::span<const std::uint8_t> image, std::size_t byte)
 {
@@ -49,7 +50,9 @@ Result<std::size_t> locateUserArea(std::span<const std::uint8_t> image)
         const std::size_t length = image[pointer + 1];
         if (length == 0)
             continue;
-        if (offset < pointer + 2 || offset + length > checksumByte)
+        // A string inside the pointers would put the user area over them, so that writing
+        // it would move the strings.
+        if (offset < kStringSpaceStart || offset + length > checksumByte)
             return Error{ErrorKind::badData, "the adapter's EEPROM has a string outside its string space"};
         stringsEnd = std::max(stringsEnd, offset + length);
     }

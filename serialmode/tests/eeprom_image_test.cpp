@@ -49,6 +49,8 @@ TEST(EepromImage, RefusesImagesItCannotPlaceTheAreaIn)
         {"checksum does not match", [](std::vector<std::uint8_t>& image) { image[0x02] ^= 0x01; }},
         {"strings reach the checksum word", [](std::vector<std::uint8_t>& image) { image[0x13] = 0x50; renewChecksum(image); }},
         {"no room after the strings", [](std::vector<std::uint8_t>& image) { image[0x13] = 0x30; renewChecksum(image); }},
+        {"a string among the string pointers", [](std::vector<std::uint8_t>& image) {
+             image[0x0E] = 0x10; image[0x0F] = 1; image[0x11] = image[0x13] = 0; renewChecksum(image); }},
         {"no strings at all", [](std::vector<std::uint8_t>& image) { image[0x0F] = image[0x11] = image[0x13] = 0; renewChecksum(image); }},
         {"not a chip's size", [](std::vector<std::uint8_t>& image) { image.resize(200); }},
     };

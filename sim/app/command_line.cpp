@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <corvex/simulated_usb.h>
 #include <velkorsim/model_table.h>
 
 #include <charconv>
@@ -50,6 +51,25 @@ Result<std::vector<ModulePlan>> parseModules(std::string_view text)
     }
 }
 
+// A USB device is a module at slave ID 1 of its own, so there is no slave ID to give.
+Result<std::vector<uint16_t>> parseUsbModels(std::string_view text)
+{
+    std::vector<uint16_t> models;
+    while (true) {
+        size_t comma = text.find(',');
+        std::string_view modelText = text.substr(0, comma);
+        if (modelText.find('@') != std::string_view::npos)
+            return Error{"\"" + std::string(modelText) + "\": a USB device takes no slave ID (it answers at 1); give MODEL"};
+        auto module = parseModule(modelText);
+        if (!module)
+            return Error{module.error()};
+        models.push_back(module->model);
+        if (comma == std::string_view::npos)
+            return models;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 Result<TcpPlan> parseTcp(std::string_view text)
 {
     size_t equals = text.find('=');
@@ -88,11 +108,10 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
             return Error{option + " needs a value (see --help)"};
         const std::string& value = arguments[++i];
         if (option == "--usb") {
-            auto modules = parseModules(value);
-            if (!modules)
-                return Error{modules.error()};
-            for (const ModulePlan& module : *modules)
-                plan.usbDevices.push_back(module.model);
+            auto models = parseUsbModels(value);
+            if (!models)
+                return Error{models.error()};
+            plan.usbDevices.insert(plan.usbDevices.end(), models->begin(), models->end());
         } else if (option == "--firmware") {
             plan.firmwareAddresses.push_back(value);
         } else if (option == "--line") {
@@ -121,7 +140,7 @@ void addDemoSet(Plan& plan)
         {410, 1}, {420, 2}, {421, 3}, {462, 4}, {470, 5},
         {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
     }});
-    plan.endpoints.push_back({"127.0.0.1", 1502, {{470, 1}, {410, 2}}});
+    plan.endpoints.push_back({"127.0.0.1", 1502, {{470, 1}, {410, 2}}, true});
     plan.usbDevices.insert(plan.usbDevices.end(), {8111, 8126});
 }
 
@@ -148,13 +167,19 @@ std::string usage()
         "                   reported when the simulator stops.\n"
         "  --demo           a line with models 410, 420, 421, 462, 470, 570, 6513, 6520, 9137\n"
         "                   and 110 at slave IDs 1-10, models 470 and 410 at units 1 and 2\n"
-        "                   of 127.0.0.1:1502, and USB devices 8111 and 8126, with some inputs\n"
-        "                   and readings live.\n"
+        "                   of 127.0.0.1:1502 (another free port when that one is taken), and\n"
+        "                   USB devices 8111 and 8126, with some inputs and readings live.\n"
         "  --help           this text.\n"
         "\n"
         "MODULES is a comma-separated list of MODEL or MODEL@SLAVE_ID; the slave ID is 247\n"
         "when none is given. Example:\n"
         "  velkorsim --line 410@1,420@2 --tcp 127.0.0.1:1502=470@1\n"
+        "\n"
+        "Environment:\n"
+        "  " + std::string(corvex::kSimulatedUsbDirectoryVariable) + "\n"
+        "                   the folder where the USB devices are announced, in place of the\n"
+        "                   user's own /tmp/velkorsim-usb-UID; only programs given the same\n"
+        "                   folder find them. Test rigs use it to keep their devices apart.\n"
         "\n"
         "Models:";
     int column = 0;

@@ -23,6 +23,7 @@ struct TcpPlan {
     std::string address;
     uint16_t port = 0;
     std::vector<ModulePlan> modules;
+    bool anyPortWillDo = false;  // another free port serves when this one is taken
 };
 
 struct Plan {

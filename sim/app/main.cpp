@@ -109,6 +109,8 @@ Status openEverything(Simulator& simulator, const Plan& plan)
     }
     for (const TcpPlan& tcpPlan : plan.endpoints) {
         auto endpoint = simulator.openTcp(tcpPlan.address, tcpPlan.port);
+        if (!endpoint && tcpPlan.anyPortWillDo)
+            endpoint = simulator.openTcp(tcpPlan.address, 0);
         if (!endpoint)
             return Error{endpoint.error()};
         std::cout << "tcp " << tcpPlan.address << ":" << *simulator.tcpPort(*endpoint) << "\n";

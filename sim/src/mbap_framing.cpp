@@ -23,6 +23,29 @@ MbapFrameSize mbapFrameSize(std::span<const uint8_t> buffer)
     return {State::Known, 6 + lengthField};
 }
 
+bool takeMbapFrames(std::vector<uint8_t>& input, const std::function<bool(const MbapRequest& request)>& serve)
+{
+    for (;;) {
+        MbapFrameSize size = mbapFrameSize(input);
+        if (size.state == MbapFrameSize::State::Broken)
+            return false;
+        if (size.state == MbapFrameSize::State::NeedMore || input.size() < size.length)
+            return true;
+        std::vector<uint8_t> frame(input.begin(), input.begin() + static_cast<long>(size.length));
+        input.erase(input.begin(), input.begin() + static_cast<long>(size.length));
+        bool modbusProtocol = frame[2] == 0 && frame[3] == 0;
+        if (!modbusProtocol)
+            continue;
+        const MbapRequest request{
+            .transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]),
+            .unit = frame[6],
+            .pdu = std::span<const uint8_t>(frame).subspan(kMbapHeaderSize),
+        };
+        if (!serve(request))
+            return false;
+    }
+}
+
 std::vector<uint8_t> encodeMbap(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu,
                                 bool damageTransaction)
 {

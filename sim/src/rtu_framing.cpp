@@ -42,6 +42,32 @@ bool crcMatches(std::span<const uint8_t> frame)
     return crc16(frame.first(frame.size() - 2)) == sent;
 }
 
+void takeRtuFrames(std::vector<uint8_t>& input, bool silent,
+                   const std::function<void(std::span<const uint8_t> frame)>& serve)
+{
+    using State = RtuFrameSize::State;
+    while (!input.empty()) {
+        RtuFrameSize size = requestFrameSize(input);
+        if (size.state == State::Known && input.size() >= size.length) {
+            std::span<const uint8_t> frame(input.data(), size.length);
+            if (!crcMatches(frame)) {
+                input.clear();  // noise: nothing in it can be trusted to start a frame
+                return;
+            }
+            std::vector<uint8_t> taken(frame.begin(), frame.end());
+            input.erase(input.begin(), input.begin() + static_cast<long>(size.length));
+            serve(taken);
+            continue;
+        }
+        if (!silent)
+            return;
+        // The pause ends whatever was sent: serve it if it is a whole frame, else drop it.
+        if (size.state == State::EndsInSilence && crcMatches(input))
+            serve(std::vector<uint8_t>(input));
+        input.clear();
+    }
+}
+
 std::vector<uint8_t> encodeRtu(uint8_t unit, std::span<const uint8_t> pdu, bool damageChecksum)
 {
     std::vector<uint8_t> frame(1 + pdu.size());

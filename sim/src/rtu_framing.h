@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct RtuFrameSize {
 RtuFrameSize requestFrameSize(std::span<const uint8_t> buffer);
 
 bool crcMatches(std::span<const uint8_t> frame);
+
+// Serves the whole requests at the front of what the line received and removes them, leaving a
+// request that is still arriving. silent: the line has paused, which ends whatever was sent.
+void takeRtuFrames(std::vector<uint8_t>& input, bool silent,
+                   const std::function<void(std::span<const uint8_t> frame)>& serve);
 
 // damageChecksum sends a CRC that does not match, for fault injection.
 std::vector<uint8_t> encodeRtu(uint8_t unit, std::span<const uint8_t> pdu, bool damageChecksum);

@@ -214,27 +214,7 @@ void RtuLine::onTime(Clock::time_point now)
 
 void RtuLine::takeFrames(Clock::time_point now, bool silent)
 {
-    using State = RtuFrameSize::State;
-    while (!m_input.empty()) {
-        RtuFrameSize size = requestFrameSize(m_input);
-        if (size.state == State::Known && m_input.size() >= size.length) {
-            std::span<const uint8_t> frame(m_input.data(), size.length);
-            if (!crcMatches(frame)) {
-                m_input.clear();  // noise: nothing in it can be trusted to start a frame
-                return;
-            }
-            std::vector<uint8_t> taken(frame.begin(), frame.end());
-            m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(size.length));
-            serve(taken, now);
-            continue;
-        }
-        if (!silent)
-            return;
-        // The pause ends whatever was sent: serve it if it is a whole frame, else drop it.
-        if (size.state == State::EndsInSilence && crcMatches(m_input))
-            serve(std::vector<uint8_t>(m_input), now);
-        m_input.clear();
-    }
+    takeRtuFrames(m_input, silent, [&](std::span<const uint8_t> frame) { serve(frame, now); });
 }
 
 void RtuLine::serve(std::span<const uint8_t> frame, Clock::time_point now)

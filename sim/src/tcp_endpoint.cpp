@@ -125,30 +125,16 @@ bool TcpEndpoint::readFrom(int fd, Connection& connection, Clock::time_point now
         connection.input.insert(connection.input.end(), chunk, chunk + got);
     }
 
-    std::vector<uint8_t>& input = connection.input;
-    for (;;) {
-        MbapFrameSize size = mbapFrameSize(input);
-        if (size.state == MbapFrameSize::State::Broken)
-            return false;
-        if (size.state == MbapFrameSize::State::NeedMore || input.size() < size.length)
-            return true;
-        std::vector<uint8_t> frame(input.begin(), input.begin() + static_cast<long>(size.length));
-        input.erase(input.begin(), input.begin() + static_cast<long>(size.length));
-        bool modbusProtocol = frame[2] == 0 && frame[3] == 0;
-        if (!modbusProtocol)
-            continue;
-        uint16_t transaction = static_cast<uint16_t>(frame[0] << 8 | frame[1]);
-        std::span<const uint8_t> pdu(frame.data() + kMbapHeaderSize, frame.size() - kMbapHeaderSize);
-        Answer answer = m_dispatcher.route(m_id, frame[6], pdu, std::nullopt);
+    return takeMbapFrames(connection.input, [&](const MbapRequest& request) {
+        Answer answer = m_dispatcher.route(m_id, request.unit, request.pdu, std::nullopt);
         if (answer.kind == Answer::Kind::DropConnection)
             return false;
         if (answer.kind != Answer::Kind::Reply)
-            continue;
-        connection.outbox.schedule(encodeMbap(transaction, answer.unit, answer.pdu, answer.damageChecksum),
+            return true;
+        connection.outbox.schedule(encodeMbap(request.transaction, answer.unit, answer.pdu, answer.damageChecksum),
                                    now + answer.delay, answer.settleAfterSending);
-        if (!connection.outbox.release(fd, now, m_dispatcher))
-            return false;
-    }
+        return connection.outbox.release(fd, now, m_dispatcher);
+    });
 }
 
 void TcpEndpoint::closeConnection(int fd)

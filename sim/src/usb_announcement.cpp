@@ -2,6 +2,8 @@
 
 #include <corvex/simulated_usb.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,17 +23,30 @@ Result<std::unique_ptr<UsbAnnouncement>> UsbAnnouncement::make(int index, uint16
     if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return Error{directory + " is not a private directory of this user"};
-    const std::string entry = directory + "/" + std::to_string(::getpid()) + "." + std::to_string(index) + "." +
-                              std::to_string(model);
-    ::unlink(entry.c_str());  // left by an earlier process that had this process id
-    if (::symlink(ptyPath.c_str(), entry.c_str()) != 0)
-        return Error{"cannot announce the USB device in " + entry + ": " + std::strerror(errno)};
-    return std::unique_ptr<UsbAnnouncement>(new UsbAnnouncement(entry));
+    const std::string name = std::to_string(::getpid()) + "." + std::to_string(index) + "." + std::to_string(model);
+    const std::string entry = directory + "/" + name;
+    // Written and locked under a name readers pass over, then renamed into place, so that no
+    // reader ever sees the entry unlocked and takes it for one left by an ended process.
+    const std::string draft = directory + "/.draft." + name;
+    const int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Error{"cannot announce the USB device in " + draft + ": " + std::strerror(errno)};
+    const std::string content = ptyPath + "\n";
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        ::rename(draft.c_str(), entry.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(draft.c_str());
+        ::close(fd);
+        return Error{"cannot announce the USB device in " + entry + ": " + reason};
+    }
+    return std::unique_ptr<UsbAnnouncement>(new UsbAnnouncement(entry, fd));
 }
 
 UsbAnnouncement::~UsbAnnouncement()
 {
     ::unlink(m_entry.c_str());
+    ::close(m_lockedFd);
 }
 
 } // namespace velkorsim

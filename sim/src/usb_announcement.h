@@ -1,6 +1,6 @@
 // A simulated USB acquisition device made visible to the library's enumeration: an entry in
-// the user's private announcement directory that points at the device's pty, removed again
-// when the device goes.
+// the announcement directory (corvex/simulated_usb.h) that names the device's pty, locked for
+// as long as the device lives and removed again when it goes.
 #pragma once
 
 #include <velkorsim/result.h>
@@ -20,8 +20,9 @@ public:
     UsbAnnouncement& operator=(const UsbAnnouncement&) = delete;
 
 private:
-    explicit UsbAnnouncement(std::string entry) : m_entry(std::move(entry)) {}
+    UsbAnnouncement(std::string entry, int lockedFd) : m_entry(std::move(entry)), m_lockedFd(lockedFd) {}
     std::string m_entry;
+    int m_lockedFd;  // holds the entry's lock, which tells readers the device is alive
 };
 
 } // namespace velkorsim

@@ -181,6 +181,14 @@ TEST(ProgramArguments, HelpAndRefusals)
         {{"--line", "410x"}, "not MODEL"},
         {{"--tcp", "127.0.0.1=410"}, "ADDRESS:PORT"},
         {{"--tcp", "127.0.0.1:99999=410"}, "ADDRESS:PORT"},
+        {{"--line", "410,"}, "not MODEL"},
+        {{"--usb"}, "needs a value"},
+        {{"--usb", "8111@3"}, "takes no slave ID"},
+        {{"--usb", "8111,99"}, "model 99"},
+        {{"--tcp"}, "needs a value"},
+        {{"--tcp", "127.0.0.1:0="}, "not MODEL"},
+        {{"--firmware"}, "needs a value"},
+        {{"--demo", "410"}, "unknown option \"410\""},
         {{"--serial"}, "unknown option"},
     };
     for (const Case& c : refused) {
@@ -205,6 +213,18 @@ TEST(ProgramArguments, ModulesDefaultToSlave247)
     EXPECT_EQ(plan->endpoints[0].address, "127.0.0.1");
     EXPECT_EQ(plan->endpoints[0].port, 0);
     EXPECT_EQ(plan->endpoints[0].modules[0].model, 470);
+}
+
+TEST(ProgramArguments, UsbFirmwareAndDemoAreTaken)
+{
+    auto plan = parseCommandLine(
+        std::vector<std::string>{"--usb", "8111,8126", "--usb", "8113", "--firmware", "127.0.0.5", "--demo"});
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->usbDevices, (std::vector<uint16_t>{8111, 8126, 8113, 8111, 8126}));
+    EXPECT_EQ(plan->firmwareAddresses, std::vector<std::string>{"127.0.0.5"});
+    EXPECT_TRUE(plan->demo);
+    ASSERT_EQ(plan->endpoints.size(), 1u);
+    EXPECT_TRUE(plan->endpoints[0].anyPortWillDo);
 }
 
 } // namespace

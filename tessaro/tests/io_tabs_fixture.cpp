@@ -12,17 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <corvex/simulated_usb.h>
-
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <tuple>
-
 void IoTabs::openTcpModule(uint16_t model)
 {
     startWindow({}, {{model, 1}});
@@ -44,45 +33,17 @@ void IoTabs::openUsbDevices(const std::vector<uint16_t>& models)
     chooseUsbDevice(models.at(0));
 }
 
-namespace {
-
-// The simulated USB devices that are announced now, as the library orders them: by process
-// id, then by index (corvex/simulated_usb.h). Another test process may have devices of the
-// same model announced at the same time.
-std::vector<std::tuple<long, long, long>> announcedDevices()
-{
-    namespace fs = std::filesystem;
-    std::vector<std::tuple<long, long, long>> devices;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corvex::simulatedUsbDirectory(), error)) {
-        long pid = 0, index = 0, model = 0;
-        if (std::sscanf(entry.path().filename().c_str(), "%ld.%ld.%ld", &pid, &index, &model) != 3)
-            continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            continue;
-        if (!fs::read_symlink(entry.path(), error).string().starts_with("/dev/pts/"))
-            continue;
-        devices.emplace_back(pid, index, model);
-    }
-    std::ranges::sort(devices);
-    return devices;
-}
-
-} // namespace
-
 void IoTabs::chooseUsbDevice(uint16_t model)
 {
     auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
-    const auto announced = announcedDevices();
-    const auto ours = std::ranges::find_if(announced, [model](const auto& device) {
-        return std::get<0>(device) == getpid() && std::get<2>(device) == model;
-    });
-    ASSERT_NE(ours, announced.end()) << "this test announced no USB device of model " << model;
-    // Real devices are listed before every simulated one.
-    const int row = devices->count() - static_cast<int>(announced.size()) + static_cast<int>(ours - announced.begin());
-    ASSERT_TRUE(row >= 0 && row < devices->count()) << "the USB devices changed while the test ran";
+    // The test program's simulated devices are the only ones announced in its folder, and they
+    // are listed after every real device: the last entry of the model is this test's.
+    const QString suffix = QStringLiteral(" (%1)").arg(model);
+    int row = devices->count() - 1;
+    while (row >= 0 && !devices->item(row)->text().endsWith(suffix))
+        --row;
+    ASSERT_GE(row, 0) << "this test announced no USB device of model " << model;
     QListWidgetItem* item = devices->item(row);
-    ASSERT_TRUE(item->text().endsWith(QStringLiteral(" (%1)").arg(model))) << item->text().toStdString();
     QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualItemRect(item).center());
     ASSERT_EQ(window->m_model, model);
 }
