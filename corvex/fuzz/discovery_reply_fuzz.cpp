@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         corvex::ethernet::decodeSettingsAnswer(datagram, 0x01020304, corvex::ethernet::Mac{2, 0, 0, 0, 0, 1});
     modules.answerWith(std::move(datagrams));
 
-    CCEthernet ethernet({.port = modules.port(), .answerWindow = std::chrono::milliseconds(10)});
+    CCEthernet ethernet({.port = modules.port(), .answerWindow = std::chrono::milliseconds(10), .loopbackOnly = true});
     ceth_device* chain = ethernet.Alloc(kRecords);
     const int found = ethernet.find_devices(CETH_FIND_ALL, kRecords, chain);
     if (found > kRecords)
