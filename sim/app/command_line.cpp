@@ -7,7 +7,9 @@
 namespace velkorsim {
 namespace {
 
-constexpr uint8_t kEthernetInterface = 1;  // the interface code of module_info_s
+// Interface codes of module_info_s.
+constexpr uint8_t kRs485Interface = 0;
+constexpr uint8_t kEthernetInterface = 1;
 
 template <class Number>
 bool parseNumber(std::string_view text, Number& value)
@@ -119,12 +121,10 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
 
 std::string moduleSummary(const ModulePlan& module, bool overTcp)
 {
-    const ModelFacts* facts = findModel(module.model);
-    const uint8_t interfaceCode = module.interfaceCode.value_or(facts != nullptr ? facts->interfaceCode : 0);
     std::string text = "  model " + std::to_string(module.model);
-    if (interfaceCode == kEthernetInterface)
+    if (module.interfaceCode == kEthernetInterface)
         text += " (Ethernet)";
-    else if (overTcp)
+    else if (module.interfaceCode && overTcp)
         text += " (a serial module behind a gateway)";
     return text + (overTcp ? ", unit " : ", slave ID ") + std::to_string(module.slaveId);
 }
@@ -136,7 +136,7 @@ void addDemoSet(Plan& plan)
         {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
     }});
     // An Ethernet module, as a TCP address usually reaches, and a serial one behind a gateway.
-    plan.endpoints.push_back({"127.0.0.1", 1502, {{410, 1, kEthernetInterface}, {470, 2}}});
+    plan.endpoints.push_back({"127.0.0.1", 1502, {{410, 1, kEthernetInterface}, {470, 2, kRs485Interface}}});
     plan.usbDevices.insert(plan.usbDevices.end(), {8111, 8126});
 }
 

@@ -42,7 +42,7 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments);
 void addDemoSet(Plan& plan);
 
 // What the programs print for a module they serve: "  model 410, slave ID 1" on a line,
-// "  model 410 (Ethernet), unit 1" over TCP. A module reached over TCP that reports a serial
+// "  model 410 (Ethernet), unit 1" over TCP. A module over TCP made to report a serial
 // interface says it is behind a gateway.
 std::string moduleSummary(const ModulePlan& module, bool overTcp);
 
