@@ -56,8 +56,7 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         const std::string address = tcpPlan.address + ":" + std::to_string(*simulator.tcpPort(*endpoint));
         demo->m_tcpAddresses << QString::fromStdString(address);
         demo->m_summary += "Modbus TCP " + address
-            + " (choose \"Ethernet\" and pick it under \"Devices Found\", or type it under \"IP Address\"\n"
-              "and press Enter):\n";
+            + " (choose \"Ethernet\" and pick it under \"Devices Found\"):\n";
         if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, true, demo->m_summary); !added)
             return Error{added.error()};
     }
