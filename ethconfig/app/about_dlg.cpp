@@ -28,6 +28,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : ui::Dialog(kAboutDialog, parent)
 {
     auto* icon = control<QLabel>(kIcon);
     icon->setPixmap(ui::applicationIcon().pixmap(icon->size()));
-    // A file version has four parts; the build's project version gives the first three.
-    control<QLabel>(kVersion)->setText(QStringLiteral("Version %1.0").arg(QStringLiteral(ETHCONFIG_VERSION)));
+    control<QLabel>(kVersion)->setText(QStringLiteral("Version " ETHCONFIG_VERSION));
 }

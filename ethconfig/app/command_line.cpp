@@ -27,7 +27,8 @@ std::string usageText()
            "  --demo      also run simulated modules on this computer's loopback interface\n"
            "  -h, --help  show this help and exit\n"
            "\n"
-           "The modules answer on UDP port 30470; a firewall must let their answers in.\n";
+           "The search is a UDP broadcast to port 30470 on every network interface; the modules\n"
+           "answer by broadcast to the port it came from, so a firewall must let UDP broadcasts in.\n";
 }
 
 } // namespace ethconfig

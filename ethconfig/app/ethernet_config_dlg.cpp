@@ -15,14 +15,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace {
@@ -43,13 +47,16 @@ enum ControlId {
     kProgress = 1009,
     kRecover = 1013,
     kWireless = 1022,
+    kStatus = 1040,
+    kAbout = 1041,
 };
 
 constexpr ui::ControlSpec kControls[] = {
     {ui::kNoId, ControlKind::GroupBox, "Available Velkor Devices", 7, 4, 338, 122},
     {kDeviceList, ControlKind::ListView, "", 14, 16, 324, 84},
     {kSearch, ControlKind::PushButton, "&Search for Velkor Devices", 14, 105, 104, 14},
-    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14},
+    // Shown but disabled until their dialogs exist: a button that does nothing misleads.
+    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14, ControlFlag::Disabled},
     {kWireless, ControlKind::PushButton, "Wireless Configuration...", 234, 105, 104, 14, ControlFlag::Disabled},
     {ui::kNoId, ControlKind::GroupBox, "Device Network Settings", 7, 130, 338, 80},
     {ui::kNoId, ControlKind::Static, "IP Address", 14, 145, 52, 8},
@@ -66,25 +73,26 @@ constexpr ui::ControlSpec kControls[] = {
     {ui::kNoId, ControlKind::Static, "Enable DHCP Configuration", 230, 177, 108, 8},
     {kProgress, ControlKind::ProgressBar, "", 14, 194, 226, 10},
     {kApply, ControlKind::PushButton, "&Apply Changes", 250, 192, 88, 14},
+    // Below the frames: what became of the last Apply, and a way to the about box that a
+    // user finds by mouse and keyboard alike.
+    {kStatus, ControlKind::Static, "", 9, 214, 280, 16},
+    {kAbout, ControlKind::PushButton, "Ab&out...", 294, 214, 51, 14},
 };
 
-constexpr ui::DialogTemplate kMainWindow{"ethconfig (Varnholt Systems, Inc.)", 352, 214, kControls};
+constexpr ui::DialogTemplate kMainWindow{"ethconfig (Varnholt Systems, Inc.)", 352, 234, kControls};
 
-// Widths are pixels of the 8-point face the window was laid out for, whose average character is
-// 6 pixels (4 dialog units) wide; they are scaled with the dialog font like every other size.
+// Each column is as wide as its widest text after every search, so that no column is cut off.
 struct Column {
     const char* title;
     Qt::Alignment alignment;
-    int designPixels;
 };
-constexpr int kDesignPixelsPerFourUnits = 6;
 
 constexpr std::array<Column, 5> kColumns = {{
-    {"Name", Qt::AlignLeft, 120},
-    {"Type", Qt::AlignHCenter, 114},
-    {"IP", Qt::AlignHCenter, 113},
-    {"Mac", Qt::AlignHCenter, 108},
-    {"DHCP", Qt::AlignLeft, 42},
+    {"Name", Qt::AlignLeft},
+    {"Type", Qt::AlignHCenter},
+    {"IP", Qt::AlignHCenter},
+    {"Mac", Qt::AlignHCenter},
+    {"DHCP", Qt::AlignLeft},
 }};
 
 constexpr int kMaxDevices = 20;
@@ -108,6 +116,42 @@ ui::Ipv4Octets octetsOf(const std::uint8_t (&address)[4])
     return {address[0], address[1], address[2], address[3]};
 }
 
+// What the status line says once the list has been searched again after an Apply.
+// `sent` is set_information's result, nothing when nothing had changed.
+QString applyOutcome(const QString& mac, std::optional<int> sent, bool listedAgain)
+{
+    QString text;
+    if (!sent)
+        text = QStringLiteral("Nothing had changed; no settings were sent.");
+    else if (*sent == 0)
+        text = QStringLiteral("Module %1 took the new settings.").arg(mac);
+    else
+        text = QStringLiteral("Module %1: %2.").arg(mac, QString::fromUtf8(ceth_strerror(*sent)));
+    if (!listedAgain)
+        text += QStringLiteral(" It did not answer the search that followed; "
+                               "search again once it has restarted.");
+    return text;
+}
+
+// Disabling the focused control hands the focus to the next one, where a second key press
+// would act on a control the user never chose. Gives it back once the work is done, or to
+// `fallback` when the control stays disabled.
+class FocusReturn {
+public:
+    FocusReturn(QWidget& window, QWidget& fallback) : m_focus(window.focusWidget()), m_fallback(&fallback) {}
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+    ~FocusReturn()
+    {
+        if (m_focus != nullptr)
+            (m_focus->isEnabled() ? m_focus.get() : m_fallback.get())->setFocus();
+    }
+
+private:
+    QPointer<QWidget> m_focus;
+    QPointer<QWidget> m_fallback;
+};
+
 } // namespace
 
 CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& options, QWidget* parent)
@@ -116,7 +160,13 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     connect(control<QPushButton>(kSearch), &QPushButton::clicked, this, &CEthernetConfigDlg::OnSearchDevices);
     connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &CEthernetConfigDlg::OnApplyChanges);
     connect(control<QCheckBox>(kDhcp), &QCheckBox::clicked, this, &CEthernetConfigDlg::OnDhcpClicked);
+    connect(control<QPushButton>(kAbout), &QPushButton::clicked, this, &CEthernetConfigDlg::OnAbout);
+    // No button is pressed by Enter unless it has the focus: Enter in a field must not search
+    // or apply behind the user's back.
+    for (auto* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     deviceList()->viewport()->installEventFilter(this);
+    deviceList()->installEventFilter(this);
     OnInitDialog();
 }
 
@@ -134,9 +184,8 @@ QTreeWidget* CEthernetConfigDlg::deviceList() const
 void CEthernetConfigDlg::OnInitDialog()
 {
     // Linux window managers offer no system menu to extend, so the about item lives in the
-    // window's own context menu, with F1 as its key.
+    // window's own context menu (right click, or the menu key), beside the "About..." button.
     auto* about = new QAction(QStringLiteral("&About ethconfig..."), this);
-    about->setShortcut(QKeySequence::HelpContents);
     connect(about, &QAction::triggered, this, &CEthernetConfigDlg::OnAbout);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -149,7 +198,6 @@ void CEthernetConfigDlg::OnInitDialog()
         const Column& column = kColumns[static_cast<std::size_t>(index)];
         header->setText(index, QString::fromUtf8(column.title));
         header->setTextAlignment(index, column.alignment | Qt::AlignVCenter);
-        list->setColumnWidth(index, units().x(column.designPixels * 4 / kDesignPixelsPerFourUnits));
     }
 
     control<QPushButton>(kWireless)->setEnabled(false);
@@ -191,6 +239,7 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
 {
     QTreeWidget* list = deviceList();
     list->clear();
+    control<QLabel>(kStatus)->clear();
     repaint();
     clearSettingsFields();
     writeFields();
@@ -214,11 +263,14 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
         for (int column = 0; column < static_cast<int>(kColumns.size()); ++column)
             item->setTextAlignment(column, kColumns[static_cast<std::size_t>(column)].alignment | Qt::AlignVCenter);
     }
+    for (int column = 0; column < static_cast<int>(kColumns.size()); ++column)
+        list->resizeColumnToContents(column);
 }
 
 void CEthernetConfigDlg::OnSearchDevices()
 {
     auto* search = control<QPushButton>(kSearch);
+    const FocusReturn focus(*this, *deviceList());
     search->setEnabled(false);
     RefreshDeviceList(CETH_FIND_ALL);
     search->setEnabled(true);
@@ -242,6 +294,18 @@ ceth_device* CEthernetConfigDlg::recordAt(int row) const
 
 bool CEthernetConfigDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // Space is the keyboard's click on the current row: without it the fields could only be
+    // filled with the mouse. The arrow keys still move the selection alone.
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (watched == deviceList() && key != nullptr && key->key() == Qt::Key_Space &&
+        key->modifiers() == Qt::NoModifier) {
+        if (QTreeWidgetItem* current = deviceList()->currentItem()) {
+            deviceList()->setCurrentItem(current);
+            current->setSelected(true);
+            OnDeviceListClick();
+        }
+        return true;
+    }
     // A click is handled once the list has made its selection; a click below the last row
     // selects nothing, as the list of the original design does.
     if (watched == deviceList()->viewport() && event->type() == QEvent::MouseButtonRelease) {
@@ -253,6 +317,25 @@ bool CEthernetConfigDlg::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return ui::Dialog::eventFilter(watched, event);
+}
+
+void CEthernetConfigDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must not close the program, and Enter presses only the button that has the
+    // focus, as Space does.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        ui::Dialog::keyPressEvent(event);
+    }
 }
 
 void CEthernetConfigDlg::OnDeviceListClick()
@@ -275,7 +358,6 @@ void CEthernetConfigDlg::OnDeviceListClick()
     m_dhcp = record->dhcp != 0 ? 1 : 0;
     controlWidget(kDeviceName)->setEnabled(true);
     controlWidget(kDhcp)->setEnabled(true);
-    control<QPushButton>(kWireless)->setEnabled(ethconfig::isConfigurableWireless(*record));
     controlWidget(kApply)->setEnabled(true);
     writeFields();
     OnDhcpClicked();
@@ -325,29 +407,48 @@ void CEthernetConfigDlg::OnApplyChanges()
         }
     }
 
+    const FocusReturn focus(*this, *deviceList());
+    std::optional<int> sent;
     if (code.code != 0)
-        sendSettings(*record, code, fields);  // its result shows in the search that follows
+        sent = sendSettings(*record, code, fields);
     runProgress();
     RefreshDeviceList(CETH_FIND_ALL);
     control<QProgressBar>(kProgress)->setValue(0);
     writeFields();
+    // The search cleared the selection; showing the module again confirms what it took.
+    const bool listedAgain = selectRecordByMac(recordMac);
+    control<QLabel>(kStatus)->setText(applyOutcome(recordMac, sent, listedAgain));
 }
 
-void CEthernetConfigDlg::sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
-                                      const ethconfig::NetworkFields& fields)
+bool CEthernetConfigDlg::selectRecordByMac(const QString& mac)
+{
+    QTreeWidget* list = deviceList();
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        if (item->text(3) != mac)
+            continue;
+        list->setCurrentItem(item);
+        item->setSelected(true);
+        OnDeviceListClick();
+        return true;
+    }
+    return false;
+}
+
+int CEthernetConfigDlg::sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
+                                     const ethconfig::NetworkFields& fields)
 {
     const auto address = ethconfig::addressArgument(fields.address);
     const auto netmask = ethconfig::addressArgument(fields.netmask);
     const auto gateway = ethconfig::addressArgument(fields.gateway);
     const char* name = fields.name.c_str();
     if (code.sendsAddress && code.sendsName)
-        m_ethernet->set_information(&record, code.code, address, netmask, gateway, name);
-    else if (code.sendsAddress)
-        m_ethernet->set_information(&record, code.code, address, netmask, gateway);
-    else if (code.sendsName)
-        m_ethernet->set_information(&record, code.code, name);
-    else
-        m_ethernet->set_information(&record, code.code);
+        return m_ethernet->set_information(&record, code.code, address, netmask, gateway, name);
+    if (code.sendsAddress)
+        return m_ethernet->set_information(&record, code.code, address, netmask, gateway);
+    if (code.sendsName)
+        return m_ethernet->set_information(&record, code.code, name);
+    return m_ethernet->set_information(&record, code.code);
 }
 
 void CEthernetConfigDlg::runProgress()

@@ -40,6 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -49,8 +50,12 @@ private:
     void enableSettingsFields(bool enable);
     ceth_device* recordAt(int row) const;
     int selectedRow() const;
-    void sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
-                      const ethconfig::NetworkFields& fields);
+    // set_information's result.
+    int sendSettings(ceth_device& record, const ethconfig::SettingCode& code,
+                     const ethconfig::NetworkFields& fields);
+    // Selects the row of the module with this MAC text and shows its settings, as a click
+    // does; false when no row has it.
+    bool selectRecordByMac(const QString& mac);
     void runProgress();
 
     QTreeWidget* deviceList() const;

@@ -4,6 +4,8 @@
 #include "demo_modules.h"
 #include "ethernet_config_app.h"
 
+#include <ui/display_guard.h>
+
 #include <QApplication>
 
 #include <iostream>
@@ -36,7 +38,9 @@ int main(int argc, char** argv)
         demoModules = std::move(started.value());
     }
 
+    ui::DisplayGuard guard("ethconfig");
     QApplication application(argc, argv);
+    guard.dismiss();
     QApplication::setApplicationName(QStringLiteral("ethconfig"));
     QApplication::setApplicationVersion(QStringLiteral(ETHCONFIG_VERSION));
     CEthernetConfigApp(ethconfig::EthernetConfigOptions{}).InitInstance();

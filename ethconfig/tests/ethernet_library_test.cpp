@@ -57,12 +57,17 @@ TEST(BroadcastDestinations, EveryUpBroadcastInterfaceOnceAndTheLoopbackRange)
         }
     }
 
+    const auto text = [](const in_addr& address) {
+        char buffer[INET_ADDRSTRLEN];
+        return std::string(::inet_ntop(AF_INET, &address, buffer, sizeof buffer));
+    };
     std::vector<std::string> texts;
-    for (const in_addr& destination : corvex::ethernet::broadcastDestinations(entries.data())) {
-        char text[INET_ADDRSTRLEN];
-        texts.push_back(::inet_ntop(AF_INET, &destination, text, sizeof text));
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"127.255.255.255", "192.168.1.255", "172.16.255.255"}));
+    for (const auto& destination : corvex::ethernet::broadcastDestinations(entries.data()))
+        texts.push_back(text(destination.address) + " from " +
+                        (destination.source ? text(*destination.source) : std::string("any")));
+    // A limited broadcast out of each interface, so that modules of any subnet hear it.
+    EXPECT_EQ(texts, (std::vector<std::string>{"127.255.255.255 from any", "255.255.255.255 from 192.168.1.5",
+                                               "255.255.255.255 from 172.16.0.9"}));
 }
 
 TEST(EthernetChain, AllocLinksZeroedRecordsAndFreeTakesOnlyItsOwn)
@@ -141,6 +146,22 @@ TEST(EthernetDiscovery, FillsNoMoreThanTheMaximumOrTheChainHolds)
 
     ceth_device* shortChain = ethernet.Alloc(3);
     EXPECT_EQ(ethernet.find_devices(CETH_FIND_ALL, 20, shortChain), 3);
+}
+
+TEST(EthernetDiscovery, ABurstOfAnswersLargerThanASocketsDefaultRoomIsKeptWhole)
+{
+    // All answers arrive at once, faster than they are read; a socket's default buffer holds
+    // about 250 of them on loopback and fewer from a network card.
+    constexpr int kModules = 300;
+    TestSegment segment;
+    for (int serial = 0; serial < kModules; ++serial) {
+        auto module = moduleSettings(static_cast<std::uint8_t>(serial));
+        module.mac[4] = static_cast<std::uint8_t>(serial >> 8);
+        segment.add(module);
+    }
+    CCEthernet ethernet(segment.service());
+    ceth_device* chain = ethernet.Alloc(kModules);
+    EXPECT_EQ(ethernet.find_devices(CETH_FIND_ALL, kModules, chain), kModules);
 }
 
 TEST(EthernetDiscovery, ArgumentsOutOfRangeFailBelowMinusTenThousand)

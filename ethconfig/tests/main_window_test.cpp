@@ -1,19 +1,11 @@
 // The main window driven as a person would, against simulated modules on loopback.
 #include "about_dlg.h"
-#include "ethernet_config_dlg.h"
-#include "test_segment.h"
+#include "main_window_fixture.h"
 
-#include "ui/ipv4_field.h"
-#include "ui/message_service.h"
-
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QTest>
-#include <QTreeWidget>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -23,51 +15,6 @@ using namespace ethconfig::testing;
 using velkorsim::ethernet::Ipv4;
 
 namespace {
-
-class MainWindowTest : public ::testing::Test {
-public:
-    // Opens the window, which searches at once.
-    CEthernetConfigDlg& open()
-    {
-        ethconfig::EthernetConfigOptions options;
-        options.ethernet = segment.service();
-        options.progressStep = std::chrono::milliseconds(0);
-        window = std::make_unique<CEthernetConfigDlg>(options);
-        window->show();
-        return *window;
-    }
-
-    QTreeWidget* list() { return window->control<QTreeWidget>(1000); }
-    ui::Ipv4Field* field(int id) { return window->control<ui::Ipv4Field>(id); }
-    QLineEdit* name() { return window->control<QLineEdit>(1004); }
-    QLineEdit* mac() { return window->control<QLineEdit>(1006); }
-    QCheckBox* dhcp() { return window->control<QCheckBox>(1005); }
-    QPushButton* button(int id) { return window->control<QPushButton>(id); }
-
-    void clickRow(int row)
-    {
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(list()->topLevelItem(row)).center());
-    }
-    void clickBelowRows()
-    {
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          QPoint(10, list()->viewport()->height() - 3));
-    }
-    void apply() { QTest::mouseClick(button(1007), Qt::LeftButton); }
-
-    QString cell(int row, int column) { return list()->topLevelItem(row)->text(column); }
-
-    bool settingsFieldsEnabled()
-    {
-        return field(1001)->isEnabled() || field(1002)->isEnabled() || field(1003)->isEnabled() ||
-               dhcp()->isEnabled() || name()->isEnabled() || button(1007)->isEnabled();
-    }
-
-    TestSegment segment;
-    ui::MessageRecorder messages;
-    std::unique_ptr<CEthernetConfigDlg> window;
-};
 
 TEST_F(MainWindowTest, ListsEveryModuleWithItsColumns)
 {
@@ -80,8 +27,6 @@ TEST_F(MainWindowTest, ListsEveryModuleWithItsColumns)
     const QStringList titles = {"Name", "Type", "IP", "Mac", "DHCP"};
     for (int column = 0; column < titles.size(); ++column)
         EXPECT_EQ(list()->headerItem()->text(column), titles[column]);
-    EXPECT_EQ(list()->columnWidth(0), window->units().x(80));  // 120 pixels of the design's face
-    EXPECT_EQ(list()->columnWidth(4), window->units().x(28));
 
     EXPECT_EQ(cell(0, 0), "Boiler Room");
     EXPECT_EQ(cell(0, 1), "Velkor Ethernet");
@@ -98,6 +43,26 @@ TEST_F(MainWindowTest, ListsEveryModuleWithItsColumns)
     EXPECT_FALSE(button(1022)->isEnabled());
     EXPECT_FALSE(mac()->isEnabled());
     EXPECT_EQ(window->windowTitle(), "ethconfig (Varnholt Systems, Inc.)");
+}
+
+TEST_F(MainWindowTest, EveryColumnFitsItsWidestTextWithoutScrollingSideways)
+{
+    auto wide = moduleSettings(1, 3, "Boiler Room North 2");
+    wide.ip = {192, 168, 200, 254};
+    segment.add(wide);
+    segment.add(moduleSettings(2, 4, "Pump", true));
+    open();
+    QCoreApplication::processEvents();  // the list lays out its scroll bars
+
+    const QFontMetrics metrics(list()->font());
+    for (int column = 0; column < 5; ++column) {
+        int widest = QFontMetrics(list()->header()->font()).horizontalAdvance(list()->headerItem()->text(column));
+        for (int row = 0; row < 2; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(cell(row, column)));
+        EXPECT_GE(list()->columnWidth(column), widest) << "column " << column;
+    }
+    EXPECT_LE(list()->header()->sectionPosition(4) + list()->columnWidth(4), list()->viewport()->width());
+    EXPECT_FALSE(list()->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, MoreThanTwentyModulesGiveTwentyRows)
@@ -126,14 +91,12 @@ TEST_F(MainWindowTest, AClickShowsTheModuleAndADhcpModuleKeepsItsAddressFieldsDi
     EXPECT_FALSE(field(1003)->isEnabled());
     EXPECT_TRUE(name()->isEnabled());
     EXPECT_TRUE(button(1007)->isEnabled());
-    EXPECT_TRUE(button(1022)->isEnabled());  // type 3
 
     QTest::mouseClick(dhcp(), Qt::LeftButton);
     EXPECT_TRUE(field(1001)->isEnabled());
     EXPECT_TRUE(field(1002)->isEnabled());
 
     clickRow(2);
-    EXPECT_FALSE(button(1022)->isEnabled());  // type 6 is configured another way
     EXPECT_FALSE(dhcp()->isChecked());
     EXPECT_TRUE(field(1001)->isEnabled());
 
@@ -143,7 +106,17 @@ TEST_F(MainWindowTest, AClickShowsTheModuleAndADhcpModuleKeepsItsAddressFieldsDi
     EXPECT_TRUE(mac()->text().isEmpty());
     EXPECT_TRUE(name()->text().isEmpty());
     EXPECT_FALSE(settingsFieldsEnabled());
-    EXPECT_FALSE(button(1022)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ButtonsWhoseDialogsDoNotExistYetAreShownButDisabled)
+{
+    segment.add(moduleSettings(1, 3, "Wireless"));  // the kind the wireless dialog is for
+    open();
+    clickRow(0);
+    for (int id : {1013, 1022}) {
+        EXPECT_TRUE(button(id)->isVisible()) << id;
+        EXPECT_FALSE(button(id)->isEnabled()) << id;
+    }
 }
 
 struct ApplyCase {
@@ -160,7 +133,7 @@ void PrintTo(const ApplyCase& c, std::ostream* out)
 
 class ApplyChangesTest : public MainWindowTest, public ::testing::WithParamInterface<ApplyCase> {};
 
-TEST_P(ApplyChangesTest, SendsTheCodeOfTheChangesAndSearchesAgain)
+TEST_P(ApplyChangesTest, SendsTheCodeOfTheChangesSearchesAgainAndShowsTheModuleAgain)
 {
     const ApplyCase& c = GetParam();
     segment.add(moduleSettings(9, 1, "Boiler", c.moduleDhcp));
@@ -180,8 +153,12 @@ TEST_P(ApplyChangesTest, SendsTheCodeOfTheChangesAndSearchesAgain)
     }
     EXPECT_EQ(segment.modules().searchesHeard(), 2u);  // the progress run ends in a search
     EXPECT_EQ(window->control<QProgressBar>(1009)->value(), 0);
-    EXPECT_FALSE(settingsFieldsEnabled());
     EXPECT_EQ(list()->topLevelItemCount(), 1);
+    ASSERT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_EQ(mac()->text(), "02-56-48-20-00-09");
+    EXPECT_TRUE(button(1007)->isEnabled());
+    EXPECT_EQ(status()->text(), c.code == 0 ? "Nothing had changed; no settings were sent."
+                                            : "Module 02-56-48-20-00-09 took the new settings.");
 }
 
 const ApplyCase kApplyCases[] = {
@@ -230,6 +207,31 @@ TEST_F(MainWindowTest, TheNewAddressShowsAfterTheSearch)
     EXPECT_EQ(cell(1, 2), "10 . 20 . 30 . 40");
     EXPECT_EQ(cell(1, 0), "Pump North");
     EXPECT_EQ(cell(0, 2), "192 . 168 . 1 . 4");
+    // The changed module is shown again with what it took.
+    EXPECT_EQ(list()->selectedItems(), QList<QTreeWidgetItem*>{list()->topLevelItem(1)});
+    EXPECT_EQ(field(1001)->address(), (ui::Ipv4Octets{10, 20, 30, 40}));
+    EXPECT_EQ(name()->text(), "Pump North");
+}
+
+TEST_F(MainWindowTest, AModuleThatGoesQuietIsReportedAndLeftUnselected)
+{
+    segment.add(moduleSettings(4, 1, "Boiler"));
+    segment.add(moduleSettings(5, 1, "Pump"));
+    open();
+    clickRow(1);
+    name()->setText("Pump North");
+    ASSERT_TRUE(segment.modules().setSilent(moduleSettings(5).mac, true));
+    apply();
+
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    EXPECT_FALSE(settingsFieldsEnabled());
+    EXPECT_EQ(status()->text(), "Module 02-56-48-20-00-05: the module did not confirm the settings in time. "
+                                "It did not answer the search that followed; search again once it has restarted.");
+
+    QTest::mouseClick(button(1008), Qt::LeftButton);  // a new search starts with a clean slate
+    EXPECT_TRUE(status()->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, RefusalsSendNothingAndDoNotSearch)
@@ -289,7 +291,7 @@ TEST(AboutBox, ShowsTheProgramVersion)
 {
     CAboutDlg about;
     EXPECT_EQ(about.windowTitle(), "About ethconfig");
-    EXPECT_EQ(about.control<QLabel>(1101)->text(), QStringLiteral("Version %1.0").arg(ETHCONFIG_VERSION));
+    EXPECT_EQ(about.control<QLabel>(1101)->text(), "Version 1.3.0.0");
     EXPECT_FALSE(about.control<QLabel>(1100)->pixmap().isNull());
     EXPECT_EQ(about.control<QPushButton>(1)->text(), "Close");
 }

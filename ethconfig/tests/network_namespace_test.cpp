@@ -1,6 +1,7 @@
 // Discovery and settings between two hosts: the test makes two network namespaces joined by
 // a veth pair, runs the simulated modules in one and the library in the other, on the real
-// service port, so that the broadcasts cross a real link.
+// service port, so that the broadcasts cross a real link. The modules' host holds addresses of
+// another subnet than the computer's, the case a new module out of the box presents.
 #include "test_segment.h"
 
 #include <fcntl.h>
@@ -43,7 +44,9 @@ bool run(std::vector<std::string> arguments)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Two hosts, 10.231.0.1 and 10.231.0.2/24, on one cable.
+// Two hosts on one cable: the computer at 10.231.0.1/24, the modules at 172.16.5.5 and
+// 172.16.5.6/24. Each has a default route through a gateway of its own subnet that does not
+// exist, as on a site network, so that neither can answer the other by its address.
 class TwoHosts {
 public:
     TwoHosts()
@@ -55,9 +58,12 @@ public:
                   run({"ip", "link", "set", m_pcEnd, "netns", m_pc}) &&
                   run({"ip", "link", "set", m_modulesEnd, "netns", m_modules}) &&
                   run({"ip", "-n", m_pc, "addr", "add", "10.231.0.1/24", "broadcast", "+", "dev", m_pcEnd}) &&
-                  run({"ip", "-n", m_modules, "addr", "add", "10.231.0.2/24", "broadcast", "+", "dev", m_modulesEnd}) &&
+                  run({"ip", "-n", m_modules, "addr", "add", "172.16.5.5/24", "broadcast", "+", "dev", m_modulesEnd}) &&
+                  run({"ip", "-n", m_modules, "addr", "add", "172.16.5.6/24", "broadcast", "+", "dev", m_modulesEnd}) &&
                   run({"ip", "-n", m_pc, "link", "set", m_pcEnd, "up"}) &&
-                  run({"ip", "-n", m_modules, "link", "set", m_modulesEnd, "up"});
+                  run({"ip", "-n", m_modules, "link", "set", m_modulesEnd, "up"}) &&
+                  run({"ip", "-n", m_pc, "route", "add", "default", "via", "10.231.0.254"}) &&
+                  run({"ip", "-n", m_modules, "route", "add", "default", "via", "172.16.5.1"});
     }
     ~TwoHosts()
     {
@@ -88,7 +94,7 @@ private:
     bool m_ready = false;
 };
 
-TEST(TwoNetworkNamespaces, ModulesAreFoundAndSetAcrossTheLink)
+TEST(TwoNetworkNamespaces, ModulesOfAnotherSubnetAreFoundAndMovedIntoOurs)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: the test creates two network namespaces joined by a veth pair "
@@ -103,10 +109,12 @@ TEST(TwoNetworkNamespaces, ModulesAreFoundAndSetAcrossTheLink)
         auto opened = velkorsim::ethernet::EthernetModules::open("0.0.0.0", CETH_SERVICE_PORT);
         ASSERT_TRUE(opened.ok()) << opened.error();
         modules = std::move(opened.value());
-        ASSERT_TRUE(modules->addModule(moduleSettings(1, 1, "Boiler")));
-        auto foreign = moduleSettings(2, 4, "Other subnet", true);
-        foreign.ip = {172, 16, 5, 5};
-        ASSERT_TRUE(modules->addModule(foreign));
+        for (std::uint8_t serial : {5, 6}) {
+            auto module = moduleSettings(serial, 4, serial == 5 ? "Boiler" : "Other subnet", serial == 6);
+            module.ip = {172, 16, 5, serial};
+            module.gateway = {172, 16, 5, 1};
+            ASSERT_TRUE(modules->addModule(module));
+        }
     });
     ASSERT_TRUE(modules);
 
@@ -116,6 +124,7 @@ TEST(TwoNetworkNamespaces, ModulesAreFoundAndSetAcrossTheLink)
         ASSERT_EQ(ethernet.find_devices(CETH_FIND_ALL, 20, chain), 2);
         EXPECT_STREQ(chain->name, "Boiler");
         EXPECT_EQ(chain->next->ip[0], 172);
+        EXPECT_NE(chain->next->dhcp, 0);
 
         const std::uint8_t address[4] = {10, 231, 0, 50}, mask[4] = {255, 255, 255, 0}, gateway[4] = {10, 231, 0, 1};
         std::uint32_t a, m, g;

@@ -2,14 +2,20 @@
 // the adapter ports on USB, asks the co-installer for the port's pages and shows them in a
 // property sheet, as the installer would show the device's properties.
 #include "command_line.h"
+#include "demo_adapter.h"
+#include "port_chooser.h"
 #include "port_naming.h"
+#include "port_properties.h"
 
 #include "serialmode/co_device_install.h"
 #include "serialmode/libftdi_d2xx.h"
 #include "serialmode/memory_d2xx.h"
 
+#include "ui/message_service.h"
 #include "ui/property_sheet.h"
 #include "ui/service_slot.h"
+
+#include <ui/display_guard.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -17,6 +23,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 using namespace serialmode;
 
@@ -32,79 +39,57 @@ constexpr const char* kUdevHint =
     "then run 'udevadm control --reload-rules', add yourself to the group plugdev, and plug the\n"
     "adapter in again.\n";
 
-// A two-port adapter whose port B is set to half-duplex RS-485 with echo.
-std::vector<AdapterPort> addDemoAdapter(MemoryD2xx& adapters)
+void printError(const Error& error)
 {
-    MemoryD2xx::Adapter adapter;
-    adapter.serial = "VH3F0C2A";
-    adapter.chipLocation = 0x00010500;
-    adapter.ports = 2;
-    adapter.userArea[14] = 0x01;
-    adapter.userArea[15] = 0x2C;
-    adapters.addAdapter(adapter);
-
-    std::vector<AdapterPort> ports;
-    for (unsigned index = 0; index < adapter.ports; ++index) {
-        AdapterPort port;
-        port.vendorId = 0x0403;
-        port.productId = 0xA00D;
-        port.adapterSerial = adapter.serial;
-        port.portIndex = index;
-        port.location = portLocation(adapter.chipLocation, index);
-        ports.push_back(port);
-    }
-    return ports;
+    std::cerr << "serialmode: " << error.message << "\n";
+    if (error.kind == ErrorKind::accessDenied)
+        std::cerr << kUdevHint;
 }
 
+// The ports of every adapter that could be read; the others are named on standard error, and
+// are the error when no adapter could be read at all.
 Result<std::vector<AdapterPort>> findUsbPorts(LibftdiD2xx& adapters)
 {
     auto count = adapters.deviceCount();
     if (!count)
         return count.error();
+    const std::vector<Error>& unreadable = adapters.unreadableAdapters();
+    if (adapters.ports().empty() && !unreadable.empty())
+        return unreadable.front();
+    for (const Error& error : unreadable)
+        printError(error);
     return adapters.ports();
 }
 
 int reportNoPort(const Error& error)
 {
-    std::cerr << "serialmode: " << error.message << "\n";
-    if (error.kind == ErrorKind::accessDenied)
-        std::cerr << kUdevHint;
-    if (error.kind == ErrorKind::badData)
-        return kExitUsage;
+    printError(error);
     return kExitFailure;
 }
 
-int showProperties(int argc, char** argv, const AdapterPort& port)
+// With several ports to choose from, the user picks one in a window first. In the demonstration,
+// what the simulated adapter holds after OK is shown, so that a write can be checked.
+int showProperties(int argc, char** argv, const std::vector<AdapterPort>& candidates, MemoryD2xx* demoAdapters)
 {
+    ui::DisplayGuard guard("serialmode");
     QApplication application(argc, argv);
+    guard.dismiss();
     QApplication::setApplicationName("serialmode");
     QApplication::setApplicationVersion(VARNHOLT_VERSION);
 
-    DeviceInfoSet devices;
-    DeviceInfoData device = devices.addDevice({
-        instanceIdOf(port),
-        friendlyNameOf(port),
-        QIcon::fromTheme("drive-removable-media-usb", application.style()->standardIcon(QStyle::SP_DriveNetIcon)),
-    });
-    AddPropertyPageData request;
-    request.classInstallHeader.installFunction = kDifAddPropertyPageAdvanced;
-    if (auto set = devices.setClassInstallParams(device, request); !set) {
-        std::cerr << "serialmode: " << set.error().message << "\n";
-        return kExitFailure;
+    const std::optional<AdapterPort> port = candidates.size() == 1 ? candidates.front() : askForPort(candidates);
+    if (!port)
+        return 0;
+    auto properties = PortProperties::create(
+        *port, QIcon::fromTheme("drive-removable-media-usb", application.style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    if (!properties)
+        return reportNoPort(properties.error());
+    ui::PropertySheet& sheet = properties.value()->sheet();
+    if (sheet.exec() == QDialog::Accepted && demoAdapters != nullptr) {
+        const std::string stored = storedSettingText(*demoAdapters, *port);
+        std::cout << stored << "\n";
+        ui::showMessage(nullptr, QString::fromStdString(stored), {}, ui::MessageIcon::Information);
     }
-
-    CoInstallerContext context;
-    CoDeviceInstall(kDifAddPropertyPageAdvanced, &devices, &device, &context);
-
-    ui::PropertySheet sheet(QString::fromStdString(friendlyNameOf(port) + " Properties"));
-    auto pages = devices.classInstallParams(device);
-    if (!pages || pages.value().numDynamicPages == 0) {
-        std::cerr << "serialmode: the adapter's settings page could not be created\n";
-        return kExitFailure;
-    }
-    for (std::uint32_t index = 0; index < pages.value().numDynamicPages; ++index)
-        sheet.addPage(std::unique_ptr<ui::PropertyPage>(pages.value().dynamicPages[index]));
-    sheet.exec();
     return 0;
 }
 
@@ -137,8 +122,8 @@ int main(int argc, char** argv)
         std::cout << portListText(ports.value());
         return 0;
     }
-    auto port = choosePort(ports.value(), commandLine.value().port);
-    if (!port)
-        return reportNoPort(port.error());
-    return showProperties(argc, argv, port.value());
+    auto candidates = candidatePorts(ports.value(), commandLine.value().port);
+    if (!candidates)
+        return reportNoPort(candidates.error());
+    return showProperties(argc, argv, candidates.value(), demo ? &demoAdapters : nullptr);
 }

@@ -25,32 +25,32 @@ std::string friendlyNameOf(const AdapterPort& port)
     return "USB Serial Port (" + (port.ttyName.empty() ? port.serialNumber() : port.ttyName) + ")";
 }
 
-Result<AdapterPort> choosePort(const std::vector<AdapterPort>& ports, const std::optional<std::string>& name)
+Result<std::vector<AdapterPort>> candidatePorts(const std::vector<AdapterPort>& ports,
+                                                const std::optional<std::string>& name)
 {
     if (ports.empty())
         return Error{ErrorKind::notFound, "no Varnholt USB-to-serial adapter found"};
-    if (!name) {
-        if (ports.size() == 1)
-            return ports.front();
-        return Error{ErrorKind::badData,
-                     std::to_string(ports.size()) + " adapter ports found; name the one to set:\n" + portListText(ports)};
-    }
+    if (!name)
+        return ports;
     for (const AdapterPort& port : ports) {
         if (names(port, *name))
-            return port;
+            return std::vector<AdapterPort>{port};
     }
     return Error{ErrorKind::notFound, "no attached adapter port is named '" + *name + "'; attached are:\n" +
                                           portListText(ports)};
 }
 
+std::string portDescription(const AdapterPort& port)
+{
+    return port.serialNumber() + "  product " + port.productCode() + "  port " +
+           std::string(1, portLetter(port.portIndex)) + "  " + (port.ttyName.empty() ? "(no tty)" : port.ttyName);
+}
+
 std::string portListText(const std::vector<AdapterPort>& ports)
 {
     std::string text;
-    for (const AdapterPort& port : ports) {
-        text += "  " + port.serialNumber() + "  product " + port.productCode() + "  port " +
-                std::string(1, portLetter(port.portIndex)) + "  " +
-                (port.ttyName.empty() ? "(no tty)" : port.ttyName) + "\n";
-    }
+    for (const AdapterPort& port : ports)
+        text += "  " + portDescription(port) + "\n";
     return text;
 }
 

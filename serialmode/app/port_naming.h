@@ -17,10 +17,15 @@ std::string instanceIdOf(const AdapterPort& port);
 // "USB Serial Port (ttyUSB1)", or with the port's serial number while no tty serves it.
 std::string friendlyNameOf(const AdapterPort& port);
 
-// The port named on the command line, or the only one attached when none is named.
-Result<AdapterPort> choosePort(const std::vector<AdapterPort>& ports, const std::optional<std::string>& name);
+// The ports left for the user to choose from: the one named on the command line, or every attached
+// port when none is named. An error when nothing is attached or the name matches no port.
+Result<std::vector<AdapterPort>> candidatePorts(const std::vector<AdapterPort>& ports,
+                                                const std::optional<std::string>& name);
 
-// One line per port, for --list and for asking the user to name one.
+// "VH3F0C2AB  product A00D  port B  ttyUSB1": one line of --list, one row of the port chooser.
+std::string portDescription(const AdapterPort& port);
+
+// One line per port, for --list and for telling which ports there are.
 std::string portListText(const std::vector<AdapterPort>& ports);
 
 }  // namespace serialmode

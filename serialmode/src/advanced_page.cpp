@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <utility>
+
 namespace serialmode {
 
 namespace {
@@ -28,7 +30,7 @@ constexpr ui::ControlSpec kInterfaceSettingsControls[] = {
     {kTxModeList, ui::ControlKind::DropDownList, "", 60, 78, 80, 60},
     {kTerminationBox, ui::ControlKind::CheckBox, "Enable Termination", 17, 96, 90, 10},
     {kEchoBox, ui::ControlKind::CheckBox, "Enable Echo", 17, 110, 90, 10},
-    {kPortMessage, ui::ControlKind::Static, "", 7, 140, 233, 24},
+    {kPortMessage, ui::ControlKind::Static, "", 7, 140, 233, 36},
 };
 
 constexpr ui::DialogTemplate kInterfaceSettingsPage{"Interface Settings", 247, 183, kInterfaceSettingsControls};
@@ -58,9 +60,13 @@ CAdvancedPage::CAdvancedPage(const DeviceInfoSet& deviceInfoSet, DeviceInfoData 
       m_deviceInfoData(deviceInfoData),
       m_d2xx(d2xx)
 {
-    // Activation is the user's choice only, so filling the lists does not run the handlers.
+    // Activation and clicks are the user's choices only, so filling the controls runs no handler.
     connect(control<QComboBox>(kInterfaceList), &QComboBox::activated, this, &CAdvancedPage::OnSelchangeInterface);
     connect(control<QComboBox>(kTxModeList), &QComboBox::activated, this, &CAdvancedPage::OnSelchangeTxMode);
+    connect(control<QCheckBox>(kTerminationBox), &QCheckBox::clicked, this, [this](bool checked) {
+        m_choice.termination = checked;
+    });
+    connect(control<QCheckBox>(kEchoBox), &QCheckBox::clicked, this, [this](bool checked) { m_choice.echo = checked; });
 }
 
 void CAdvancedPage::ReadInterfaceSetting()
@@ -76,15 +82,20 @@ void CAdvancedPage::ReadInterfaceSetting()
         return readPortSetting(m_d2xx, instanceId.value());
     }();
     if (!reading) {
+        const QString reason = QString::fromStdString(reading.error().message);
         switch (reading.error().kind) {
         case ErrorKind::notFound:
-        case ErrorKind::unsupported:
-        case ErrorKind::busy:
+        case ErrorKind::noSetting:
             showPortUnusable(kClosePortsMessage);
             break;
+        case ErrorKind::busy:
+            showPortUnusable(QString(kClosePortsMessage) + "\n" + reason);
+            break;
+        case ErrorKind::unsupported:
+            showPortUnusable(tr("This adapter's interface cannot be set here: %1.").arg(reason));
+            break;
         default:
-            showPortUnusable(tr("The adapter's settings cannot be read: %1.")
-                                 .arg(QString::fromStdString(reading.error().message)));
+            showPortUnusable(tr("The adapter's settings cannot be read: %1.").arg(reason));
             break;
         }
         return;
@@ -115,33 +126,42 @@ void CAdvancedPage::ShowSettings()
     auto name = m_deviceInfoSet.friendlyName(m_deviceInfoData);
     control<QLabel>(kFriendlyName)->setText(name ? QString::fromStdString(name.value()) : QString());
 
-    auto& interfaceList = *control<QComboBox>(kInterfaceList);
-    auto& txModeList = *control<QComboBox>(kTxModeList);
     QStringList interfaces;
     for (const InterfaceChoice& choice : kInterfaceChoices)
         interfaces << toQString(choice.text);
-    fillSorted(interfaceList, interfaces);
-    fillSorted(txModeList, {toQString(kHalfDuplexText), toQString(kFullDuplexText)});
+    fillSorted(*control<QComboBox>(kInterfaceList), interfaces);
+    fillSorted(*control<QComboBox>(kTxModeList), {toQString(kHalfDuplexText), toQString(kFullDuplexText)});
 
-    const InterfaceSettings settings = decodeInterfaceByte(m_interfaceByte);
-    if (settings.interface)
-        choose(interfaceList, interfaceText(*settings.interface));
+    m_choice = decodeInterfaceByte(m_interfaceByte);
+    showChoice();
+}
+
+void CAdvancedPage::showChoice()
+{
+    const InterfaceSettings shown = storedSettings(m_choice);
+    auto& interfaceList = *control<QComboBox>(kInterfaceList);
+    if (shown.interface)
+        choose(interfaceList, interfaceText(*shown.interface));
     else
         interfaceList.setCurrentIndex(-1);
-    control<QCheckBox>(kEchoBox)->setChecked(settings.echo);
-    control<QCheckBox>(kTerminationBox)->setChecked(settings.termination);
-    choose(txModeList, settings.halfDuplex ? kHalfDuplexText : kFullDuplexText);
+    control<QCheckBox>(kEchoBox)->setChecked(shown.echo);
+    control<QCheckBox>(kTerminationBox)->setChecked(shown.termination);
+    choose(*control<QComboBox>(kTxModeList), shown.halfDuplex ? kHalfDuplexText : kFullDuplexText);
 
-    enableRs485Controls(settings.interface == PortInterface::rs485);
+    enableRs485Controls(shown.interface == PortInterface::rs485);
 }
 
 void CAdvancedPage::OnSelchangeInterface()
 {
-    enableRs485Controls(interfaceFromText(control<QComboBox>(kInterfaceList)->currentText().toStdString()) ==
-                        PortInterface::rs485);
+    m_choice.interface = interfaceFromText(control<QComboBox>(kInterfaceList)->currentText().toStdString());
+    showChoice();
 }
 
-void CAdvancedPage::OnSelchangeTxMode() { enableRs485Controls(true); }
+void CAdvancedPage::OnSelchangeTxMode()
+{
+    m_choice.halfDuplex = shows(*control<QComboBox>(kTxModeList), kHalfDuplexText);
+    showChoice();
+}
 
 void CAdvancedPage::enableRs485Controls(bool rs485)
 {
@@ -160,16 +180,27 @@ void CAdvancedPage::WriteInterfaceSetting()
     const auto byte = encodeInterfaceByte(settings);
     if (!byte || !m_access)
         return;
-    m_interfaceByte = *byte;
     auto written = [&] {
         ui::WaitCursor busy;
-        return writePortSetting(m_d2xx, *m_access, m_interfaceByte);
+        return writePortSetting(m_d2xx, *m_access, *byte);
     }();
-    if (!written)
-        ui::showMessage(this,
-                        tr("The interface setting was not stored in the adapter: %1.")
-                            .arg(QString::fromStdString(written.error().message)),
-                        {}, ui::MessageIcon::Error);
+    if (!written) {
+        reportNotStored(written.error());
+        return;
+    }
+    // The chip reads its EEPROM only at power-up; an unchanged byte needs no re-plug.
+    if (std::exchange(m_interfaceByte, *byte) != *byte)
+        ui::showMessage(this, tr(kReplugMessage), {}, ui::MessageIcon::Information);
+}
+
+void CAdvancedPage::reportNotStored(const Error& error)
+{
+    const QString reason = QString::fromStdString(error.message);
+    if (error.kind == ErrorKind::busy)
+        ui::showMessage(this, QString(kClosePortsMessage) + "\n" + reason, {}, ui::MessageIcon::Warning);
+    else
+        ui::showMessage(this, tr("The interface setting was not stored in the adapter: %1.").arg(reason), {},
+                        ui::MessageIcon::Error);
 }
 
 }  // namespace serialmode

@@ -62,6 +62,25 @@ std::optional<std::uint8_t> encodeInterfaceByte(const InterfaceSettings& setting
     return std::nullopt;
 }
 
+InterfaceSettings storedSettings(const InterfaceSettings& choice)
+{
+    const auto byte = encodeInterfaceByte(choice);
+    return byte ? decodeInterfaceByte(*byte) : choice;
+}
+
+std::string describeInterfaceByte(std::uint8_t byte)
+{
+    const InterfaceSettings settings = decodeInterfaceByte(byte);
+    if (!settings.interface)
+        return "no interface";
+    std::string text(interfaceText(*settings.interface));
+    if (*settings.interface == PortInterface::rs485)
+        text += ", " + std::string(settings.halfDuplex ? kHalfDuplexText : kFullDuplexText);
+    text += std::string(", termination ") + (settings.termination ? "on" : "off");
+    text += std::string(", echo ") + (settings.echo ? "on" : "off");
+    return text;
+}
+
 std::optional<PortInterface> interfaceFromText(std::string_view text)
 {
     auto found = std::find_if(kInterfaceChoices.begin(), kInterfaceChoices.end(),

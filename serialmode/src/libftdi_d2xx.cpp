@@ -1,7 +1,7 @@
 #include "serialmode/libftdi_d2xx.h"
 
 #include "serialmode/adapter_products.h"
-#include "serialmode/ftdi_eeprom_image.h"
+#include "serialmode/eeprom_update.h"
 
 #include <ftdi.h>
 #include <libusb.h>
@@ -27,69 +27,27 @@ Result<ftdi_chip_type> chipType(std::uint16_t release)
     case 0x08: return TYPE_4232H;
     case 0x09: return TYPE_232H;
     default:
-        return Error{ErrorKind::unsupported,
-                     "the adapter's chip (release " + std::to_string(release) + ") is not supported"};
+        return Error{ErrorKind::unsupported, "the adapter's chip (device release " + usbIdText(release) +
+                                                 ") is not one whose EEPROM this program can write"};
     }
 }
 
 std::string ftdiErrorText(ftdi_context* ftdi) { return ftdi_get_error_string(ftdi); }
 
-class LibftdiPort : public D2xxPort {
+// The EEPROM requests of libftdi, and nothing that touches a port's state.
+class LibftdiPort : public D2xxPort, private EepromRequests {
 public:
-    explicit LibftdiPort(ftdi_context* ftdi) : m_ftdi(ftdi) {}
+    LibftdiPort(ftdi_context* ftdi, std::string adapterSerial) : m_ftdi(ftdi), m_adapterSerial(std::move(adapterSerial)) {}
     ~LibftdiPort() override { ftdi_free(m_ftdi); }  // also closes the USB handle
     LibftdiPort(const LibftdiPort&) = delete;
     LibftdiPort& operator=(const LibftdiPort&) = delete;
 
-    Result<UserArea> readUserArea() override
-    {
-        auto image = readImage();
-        if (!image)
-            return image.error();
-        auto offset = locateUserArea(image.value());
-        if (!offset)
-            return offset.error();
-        return userAreaOf(image.value(), offset.value());
-    }
-
-    // Read, check, change, write, read back: the write starts only from a complete, sound image,
-    // touches only the words that change, and is believed only when the chip reads it back.
-    Status writeUserArea(const UserArea& contents) override
-    {
-        auto read = readImage();
-        if (!read)
-            return read.error();
-        const std::vector<std::uint8_t> before = read.value();
-        auto offset = locateUserArea(before);
-        if (!offset)
-            return offset.error();
-        std::vector<std::uint8_t> after = before;
-        placeUserArea(after, offset.value(), contents);
-
-        if (auto prepared = prepareWrite(); !prepared)
-            return prepared;
-        for (std::size_t byte = 0; byte < after.size(); byte += 2) {
-            if (after[byte] == before[byte] && after[byte + 1] == before[byte + 1])
-                continue;
-            const std::uint16_t word = static_cast<std::uint16_t>(after[byte] | (after[byte + 1] << 8));
-            const int written = libusb_control_transfer(m_ftdi->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
-                                                        SIO_WRITE_EEPROM_REQUEST, word,
-                                                        static_cast<std::uint16_t>(byte / 2), nullptr, 0,
-                                                        static_cast<unsigned>(m_ftdi->usb_write_timeout));
-            if (written < 0)
-                return Error{ErrorKind::io, "writing the adapter's EEPROM failed: " + usbErrorText(written)};
-        }
-
-        auto check = readImage();
-        if (!check)
-            return check.error();
-        if (check.value() != after)
-            return Error{ErrorKind::io, "the adapter's EEPROM reads back differently from what was written"};
-        return Done{};
-    }
+    Result<std::string> adapterSerial() override { return m_adapterSerial; }
+    Result<UserArea> readUserArea() override { return serialmode::readUserArea(*this); }
+    Status writeUserArea(const UserArea& contents) override { return serialmode::writeUserArea(*this, contents); }
 
 private:
-    Result<std::vector<std::uint8_t>> readImage()
+    Result<std::vector<std::uint8_t>> readImage() override
     {
         if (ftdi_read_eeprom(m_ftdi) != 0)
             return Error{ErrorKind::io, "reading the adapter's EEPROM failed: " + ftdiErrorText(m_ftdi)};
@@ -103,18 +61,20 @@ private:
         return image;
     }
 
-    // The requests the vendor's own tool sends before it writes an EEPROM; some chips refuse the
-    // write without them.
-    Status prepareWrite()
+    // libftdi's whole-EEPROM write first resets the port and changes its latency timer, which
+    // would disturb a program using the port; its single-word write sends this request alone.
+    Status writeWord(std::size_t wordAddress, std::uint16_t word) override
     {
-        unsigned short modemStatus = 0;
-        if (ftdi_usb_reset(m_ftdi) != 0 || ftdi_poll_modem_status(m_ftdi, &modemStatus) != 0 ||
-            ftdi_set_latency_timer(m_ftdi, 0x77) != 0)
-            return Error{ErrorKind::io, "the adapter refused to prepare an EEPROM write: " + ftdiErrorText(m_ftdi)};
+        const int written = libusb_control_transfer(m_ftdi->usb_dev, FTDI_DEVICE_OUT_REQTYPE, SIO_WRITE_EEPROM_REQUEST,
+                                                    word, static_cast<std::uint16_t>(wordAddress), nullptr, 0,
+                                                    static_cast<unsigned>(m_ftdi->usb_write_timeout));
+        if (written < 0)
+            return Error{ErrorKind::io, "writing the adapter's EEPROM failed: " + usbErrorText(written)};
         return Done{};
     }
 
     ftdi_context* m_ftdi;
+    std::string m_adapterSerial;
 };
 
 // EEPROM requests go only to the maker's adapters, never to whatever else sits at a location.
@@ -133,8 +93,15 @@ Result<std::unique_ptr<D2xxPort>> openAdapter(libusb_device* device, unsigned po
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
     if (opened != 0)
-        return Error{opened == LIBUSB_ERROR_ACCESS ? ErrorKind::accessDenied : ErrorKind::busy,
+        return Error{opened == LIBUSB_ERROR_ACCESS      ? ErrorKind::accessDenied
+                     : opened == LIBUSB_ERROR_NO_DEVICE ? ErrorKind::notFound
+                                                        : ErrorKind::io,
                      "the adapter cannot be opened: " + usbErrorText(opened)};
+    auto serial = readAdapterSerial(handle, descriptor);
+    if (!serial) {
+        libusb_close(handle);
+        return serial.error();
+    }
     ftdi_context* ftdi = ftdi_new();
     if (ftdi == nullptr) {
         libusb_close(handle);
@@ -148,7 +115,7 @@ Result<std::unique_ptr<D2xxPort>> openAdapter(libusb_device* device, unsigned po
     }
     ftdi_set_usbdev(ftdi, handle);
     ftdi->type = type.value();
-    return std::unique_ptr<D2xxPort>(std::make_unique<LibftdiPort>(ftdi));
+    return std::unique_ptr<D2xxPort>(std::make_unique<LibftdiPort>(ftdi, std::move(serial.value())));
 }
 
 }  // namespace
@@ -171,9 +138,9 @@ Result<std::uint32_t> LibftdiD2xx::deviceCount()
     auto found = findAdapterPorts(m_usb->context());
     if (!found)
         return found.error();
-    m_ports = std::move(found.value());
+    m_scan = std::move(found.value());
     m_listed = true;
-    return static_cast<std::uint32_t>(m_ports.size());
+    return static_cast<std::uint32_t>(m_scan.ports.size());
 }
 
 Result<AdapterPort> LibftdiD2xx::portAt(std::uint32_t index)
@@ -182,9 +149,9 @@ Result<AdapterPort> LibftdiD2xx::portAt(std::uint32_t index)
         if (auto counted = deviceCount(); !counted)
             return counted.error();
     }
-    if (index >= m_ports.size())
+    if (index >= m_scan.ports.size())
         return Error{ErrorKind::notFound, "there is no device " + std::to_string(index)};
-    return m_ports[index];
+    return m_scan.ports[index];
 }
 
 Result<std::uint32_t> LibftdiD2xx::locationId(std::uint32_t index)
@@ -203,7 +170,7 @@ Result<std::string> LibftdiD2xx::serialNumber(std::uint32_t index)
     return port.value().serialNumber();
 }
 
-Result<std::unique_ptr<D2xxPort>> LibftdiD2xx::openByLocation(std::uint32_t location)
+Result<LibftdiD2xx::DeviceAt> LibftdiD2xx::deviceAt(std::uint32_t location)
 {
     if (auto ready = ensureUsb(); !ready)
         return ready.error();
@@ -212,7 +179,7 @@ Result<std::unique_ptr<D2xxPort>> LibftdiD2xx::openByLocation(std::uint32_t loca
     if (count < 0)
         return Error{ErrorKind::io, "the USB device list cannot be read: " + usbErrorText(static_cast<int>(count))};
 
-    Result<std::unique_ptr<D2xxPort>> result = Error{ErrorKind::notFound, "no adapter port at this location"};
+    Result<DeviceAt> found = Error{ErrorKind::notFound, "no adapter port at this location"};
     for (ssize_t index = 0; index < count; ++index) {
         libusb_device* device = devices[index];
         const std::uint32_t firstPort = portLocation(chipLocation(device), 0);
@@ -222,11 +189,28 @@ Result<std::unique_ptr<D2xxPort>> LibftdiD2xx::openByLocation(std::uint32_t loca
         auto ports = portCount(device);
         if (!ports || portIndex >= ports.value())
             continue;
-        result = openAdapter(device, portIndex);
+        found = DeviceAt{UsbDeviceReference(libusb_ref_device(device)), portIndex};
         break;
     }
     libusb_free_device_list(devices, 1);
-    return result;
+    return found;
+}
+
+Result<std::unique_ptr<D2xxPort>> LibftdiD2xx::openByLocation(std::uint32_t location)
+{
+    auto found = deviceAt(location);
+    if (!found)
+        return found.error();
+    return openAdapter(found.value().device.get(), found.value().portIndex);
+}
+
+Result<std::string> LibftdiD2xx::ttyPath(std::uint32_t location)
+{
+    auto found = deviceAt(location);
+    if (!found)
+        return found.error();
+    const std::string tty = ttyOfInterface(found.value().device.get(), found.value().portIndex);
+    return tty.empty() ? tty : "/dev/" + tty;
 }
 
 }  // namespace serialmode

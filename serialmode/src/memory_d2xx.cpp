@@ -9,6 +9,8 @@ public:
     explicit MemoryPort(MemoryD2xx::Adapter& adapter) : m_adapter(adapter) { ++m_adapter.openNow; }
     ~MemoryPort() override { --m_adapter.openNow; }
 
+    Result<std::string> adapterSerial() override { return m_adapter.serial; }
+
     Result<UserArea> readUserArea() override
     {
         if (m_adapter.readComesShort)
@@ -71,19 +73,37 @@ Result<std::string> MemoryD2xx::serialNumber(std::uint32_t index)
     return found.value().adapter->serial + portLetter(found.value().portIndex);
 }
 
-Result<std::unique_ptr<D2xxPort>> MemoryD2xx::openByLocation(std::uint32_t location)
+Result<MemoryD2xx::PortEntry> MemoryD2xx::entryAt(std::uint32_t location)
 {
     for (Adapter& adapter : m_adapters) {
         for (unsigned port = 0; port < adapter.ports; ++port) {
-            if (portLocation(adapter.chipLocation, port) != location)
-                continue;
-            if (adapter.openFails)
-                return Error{ErrorKind::busy, "the port is in use"};
-            ++adapter.opens;
-            return std::unique_ptr<D2xxPort>(std::make_unique<MemoryPort>(adapter));
+            if (portLocation(adapter.chipLocation, port) == location)
+                return PortEntry{&adapter, port};
         }
     }
     return Error{ErrorKind::notFound, "no adapter port at this location"};
+}
+
+Result<std::unique_ptr<D2xxPort>> MemoryD2xx::openByLocation(std::uint32_t location)
+{
+    auto found = entryAt(location);
+    if (!found)
+        return found.error();
+    Adapter& adapter = *found.value().adapter;
+    if (adapter.openFailure)
+        return *adapter.openFailure;
+    ++adapter.opens;
+    return std::unique_ptr<D2xxPort>(std::make_unique<MemoryPort>(adapter));
+}
+
+Result<std::string> MemoryD2xx::ttyPath(std::uint32_t location)
+{
+    auto found = entryAt(location);
+    if (!found)
+        return found.error();
+    const std::vector<std::string>& paths = found.value().adapter->ttyPaths;
+    const unsigned port = found.value().portIndex;
+    return port < paths.size() ? paths[port] : std::string();
 }
 
 }  // namespace serialmode

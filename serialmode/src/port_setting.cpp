@@ -1,6 +1,7 @@
 #include "serialmode/port_setting.h"
 
 #include "serialmode/adapter_products.h"
+#include "serialmode/port_use.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,6 +44,25 @@ std::uint32_t eepromLocation(std::uint32_t location, std::string_view productCod
     return portLocation(location, 0);
 }
 
+// A location names a place on the bus only: the adapter that answers there must be the one whose
+// port was chosen, or a re-plug has put another adapter in its place. A port in use is told only
+// after that, as closing programs would not help an adapter that cannot be set at all.
+Result<std::unique_ptr<D2xxPort>> openAdapterOf(D2xx& d2xx, const PortAccess& access)
+{
+    auto opened = d2xx.openByLocation(access.eepromLocation);
+    if (!opened)
+        return opened.error();
+    auto serial = opened.value()->adapterSerial();
+    if (!serial)
+        return serial.error();
+    if (serial.value() != access.adapterSerial)
+        return Error{ErrorKind::notFound, "adapter " + access.adapterSerial + " was unplugged; adapter " +
+                                              serial.value() + " is in its place now"};
+    if (auto unused = checkPortUnused(d2xx, access.portLocation); !unused)
+        return unused.error();
+    return opened;
+}
+
 }  // namespace
 
 Result<PortIdentity> parseInstanceId(std::string_view instanceId)
@@ -71,12 +91,12 @@ Result<PortReading> readPortSetting(D2xx& d2xx, std::string_view instanceId)
 
     auto byteIndex = interfaceByteIndex(port.productCode, port.portLetter());
     if (!byteIndex)
-        return Error{ErrorKind::unsupported, "product " + port.productCode + " has no interface setting"};
+        return Error{ErrorKind::noSetting, "product " + port.productCode + " has no interface setting"};
 
     PortReading reading;
-    reading.access = {eepromLocation(*location, port.productCode), *byteIndex};
+    reading.access = {*location, eepromLocation(*location, port.productCode), *byteIndex, port.adapterSerial()};
 
-    auto opened = d2xx.openByLocation(reading.access.location);
+    auto opened = openAdapterOf(d2xx, reading.access);
     if (!opened)
         return opened.error();
     auto userArea = opened.value()->readUserArea();
@@ -90,7 +110,7 @@ Status writePortSetting(D2xx& d2xx, const PortAccess& access, std::uint8_t inter
 {
     if (access.byteIndex >= kUserAreaSize)
         return Error{ErrorKind::badData, "the interface byte lies outside the user area"};
-    auto opened = d2xx.openByLocation(access.location);
+    auto opened = openAdapterOf(d2xx, access);
     if (!opened)
         return opened.error();
     D2xxPort& port = *opened.value();

@@ -15,6 +15,54 @@ namespace {
 
 constexpr int kMaxPortDepth = 7;  // USB allows no deeper chain of hubs
 
+// An adapter that cannot be read has no serial number to be named by.
+std::string placeOnBus(libusb_device* device)
+{
+    return "the adapter on USB bus " + std::to_string(libusb_get_bus_number(device)) + ", device " +
+           std::to_string(libusb_get_device_address(device));
+}
+
+Result<std::string> readSerial(libusb_device* device, const libusb_device_descriptor& descriptor)
+{
+    if (descriptor.iSerialNumber == 0)
+        return std::string();
+    libusb_device_handle* handle = nullptr;
+    const int opened = libusb_open(device, &handle);
+    if (opened == LIBUSB_ERROR_ACCESS)
+        return Error{ErrorKind::accessDenied, "this user may not open " + placeOnBus(device)};
+    if (opened != 0)
+        return Error{ErrorKind::io, placeOnBus(device) + " cannot be opened: " + usbErrorText(opened)};
+    auto serial = readAdapterSerial(handle, descriptor);
+    libusb_close(handle);
+    if (!serial)
+        return Error{serial.error().kind, placeOnBus(device) + ": " + serial.error().message};
+    return serial;
+}
+
+Status addPorts(libusb_device* device, const libusb_device_descriptor& descriptor,
+                std::vector<AdapterPort>& ports)
+{
+    auto interfaces = portCount(device);
+    if (!interfaces)
+        return Error{interfaces.error().kind, placeOnBus(device) + ": " + interfaces.error().message};
+    auto serial = readSerial(device, descriptor);
+    if (!serial)
+        return serial.error();
+    for (unsigned interface = 0; interface < interfaces.value(); ++interface) {
+        AdapterPort port;
+        port.vendorId = descriptor.idVendor;
+        port.productId = descriptor.idProduct;
+        port.adapterSerial = serial.value();
+        port.portIndex = interface;
+        port.location = portLocation(chipLocation(device), interface);
+        port.ttyName = ttyOfInterface(device, interface);
+        ports.push_back(std::move(port));
+    }
+    return Done{};
+}
+
+}  // namespace
+
 // The tty the kernel gave an interface, found under the interface's sysfs name, which is the
 // device's port path, the configuration and the interface number ("1-4.2:1.0").
 std::string ttyOfInterface(libusb_device* device, unsigned interface)
@@ -42,51 +90,19 @@ std::string ttyOfInterface(libusb_device* device, unsigned interface)
     return {};
 }
 
-Result<std::string> readSerial(libusb_device* device, const libusb_device_descriptor& descriptor)
+Result<std::string> readAdapterSerial(libusb_device_handle* handle, const libusb_device_descriptor& descriptor)
 {
     if (descriptor.iSerialNumber == 0)
         return std::string();
-    libusb_device_handle* handle = nullptr;
-    const int opened = libusb_open(device, &handle);
-    if (opened == LIBUSB_ERROR_ACCESS)
-        return Error{ErrorKind::accessDenied, "this user may not open the adapter on USB bus " +
-                                                  std::to_string(libusb_get_bus_number(device)) +
-                                                  ", device " +
-                                                  std::to_string(libusb_get_device_address(device))};
-    if (opened != 0)
-        return Error{ErrorKind::io, "the adapter cannot be opened: " + usbErrorText(opened)};
     std::array<unsigned char, 128> text{};
     const int length = libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber, text.data(),
                                                           static_cast<int>(text.size()));
-    libusb_close(handle);
     if (length < 0)
         return Error{ErrorKind::io, "the adapter's serial number cannot be read: " + usbErrorText(length)};
     return std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(length));
 }
 
-Status addPorts(libusb_device* device, const libusb_device_descriptor& descriptor,
-                std::vector<AdapterPort>& ports)
-{
-    auto interfaces = portCount(device);
-    if (!interfaces)
-        return interfaces.error();
-    auto serial = readSerial(device, descriptor);
-    if (!serial)
-        return serial.error();
-    for (unsigned interface = 0; interface < interfaces.value(); ++interface) {
-        AdapterPort port;
-        port.vendorId = descriptor.idVendor;
-        port.productId = descriptor.idProduct;
-        port.adapterSerial = serial.value();
-        port.portIndex = interface;
-        port.location = portLocation(chipLocation(device), interface);
-        port.ttyName = ttyOfInterface(device, interface);
-        ports.push_back(std::move(port));
-    }
-    return Done{};
-}
-
-}  // namespace
+void UsbDeviceUnref::operator()(libusb_device* device) const { libusb_unref_device(device); }
 
 std::uint32_t chipLocation(libusb_device* device)
 {
@@ -121,27 +137,25 @@ Result<std::unique_ptr<UsbSession>> UsbSession::open()
 
 UsbSession::~UsbSession() { libusb_exit(m_context); }
 
-Result<std::vector<AdapterPort>> findAdapterPorts(libusb_context* usb)
+Result<AdapterScan> findAdapterPorts(libusb_context* usb)
 {
     libusb_device** devices = nullptr;
     const ssize_t count = libusb_get_device_list(usb, &devices);
     if (count < 0)
         return Error{ErrorKind::io, "the USB device list cannot be read: " + usbErrorText(static_cast<int>(count))};
 
-    std::vector<AdapterPort> ports;
-    Status status = Done{};
-    for (ssize_t index = 0; index < count && status; ++index) {
+    AdapterScan scan;
+    for (ssize_t index = 0; index < count; ++index) {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(devices[index], &descriptor) != 0)
             continue;
         if (!isMakerProductCode(usbIdText(descriptor.idProduct)))
             continue;
-        status = addPorts(devices[index], descriptor, ports);
+        if (auto added = addPorts(devices[index], descriptor, scan.ports); !added)
+            scan.unreadable.push_back(added.error());
     }
     libusb_free_device_list(devices, 1);
-    if (!status)
-        return status.error();
-    return ports;
+    return scan;
 }
 
 std::string usbIdText(std::uint16_t id)

@@ -1,10 +1,12 @@
 #include "serialmode/advanced_page.h"
 
 #include "serialmode/memory_d2xx.h"
+#include "stand_in_tty.h"
 #include "test_adapters.h"
 
 #include "ui/message_service.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -27,6 +29,7 @@ protected:
     // Shows the page for a port in its property sheet, as the installer does.
     void open(const std::string& productCode = "A00D", const std::string& serialNumber = "VH3F0C2AB")
     {
+        m_adapter.ttyPaths = {m_ttyA.path(), m_ttyB.path()};
         DeviceInfoData device = m_devices.addDevice(
             {instanceId(productCode, serialNumber), "USB Serial Port (ttyUSB1)", QIcon()});
         m_sheet = std::make_unique<ui::PropertySheet>("USB Serial Port (ttyUSB1) Properties");
@@ -67,9 +70,9 @@ protected:
         EXPECT_EQ(enabled(kEchoBox), echoEnabled);
     }
 
-    void expectUnusable()
+    void expectUnusable(const QString& text = kClosePortsMessage)
     {
-        EXPECT_EQ(message(), kClosePortsMessage);
+        EXPECT_EQ(message(), text);
         EXPECT_EQ(shown(kInterfaceList), "RS-232");
         EXPECT_FALSE(enabled(kInterfaceList));
         expectRs485Controls(false, false);
@@ -80,9 +83,20 @@ protected:
         }
     }
 
+    // The texts of the boxes shown so far.
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const ui::MessageRequest& request : m_messages.shown())
+            texts << request.text;
+        return texts;
+    }
+
     ui::MessageRecorder m_messages;
     MemoryD2xx m_adapters;
     MemoryD2xx::Adapter& m_adapter = m_adapters.addAdapter(twoPortAdapter());
+    testing::StandInTty m_ttyA;
+    testing::StandInTty m_ttyB;
     DeviceInfoSet m_devices;
     std::unique_ptr<ui::PropertySheet> m_sheet;
     CAdvancedPage* m_page = nullptr;
@@ -141,7 +155,38 @@ TEST_F(InterfaceSettingsPage, FullDuplexWithTerminationWrites0x1C)
     EXPECT_EQ(m_adapter.userArea, expected);
     EXPECT_EQ(m_adapter.writes, 1);
     EXPECT_EQ(m_adapter.openNow, 0);
-    EXPECT_TRUE(m_messages.shown().empty());
+    EXPECT_EQ(messageTexts(), QStringList{kReplugMessage});
+}
+
+// A full-duplex byte carries the echo bit, so the greyed box shows it ticked; the user's own
+// half-duplex choice comes back with half duplex.
+TEST_F(InterfaceSettingsPage, GreyedBoxesShowWhatIsStored)
+{
+    m_adapter.userArea[kPortBByte] = 0x24;  // half duplex, no echo
+    open();
+    EXPECT_FALSE(checked(kEchoBox));
+    choose(kTxModeList, "Full-Duplex");
+    EXPECT_TRUE(checked(kEchoBox));
+    choose(kInterfaceList, "RS-422");
+    EXPECT_TRUE(checked(kEchoBox));
+    EXPECT_TRUE(checked(kTerminationBox));
+    choose(kInterfaceList, "RS-232");
+    EXPECT_FALSE(checked(kEchoBox));
+    EXPECT_FALSE(checked(kTerminationBox));
+    choose(kInterfaceList, "RS-485");
+    EXPECT_EQ(shown(kTxModeList), "Full-Duplex");
+    EXPECT_TRUE(checked(kEchoBox));
+    EXPECT_FALSE(checked(kTerminationBox));
+    choose(kTxModeList, "Half-Duplex");
+    EXPECT_FALSE(checked(kEchoBox));
+    expectRs485Controls(true, true);
+
+    choose(kTxModeList, "Full-Duplex");
+    pressOk();
+    ASSERT_EQ(m_adapter.userArea[kPortBByte], 0x0C);
+    open();  // as the next look at the port shows it
+    EXPECT_EQ(shown(kTxModeList), "Full-Duplex");
+    EXPECT_TRUE(checked(kEchoBox));
 }
 
 TEST_F(InterfaceSettingsPage, SwitchingToRs232DisablesTheGroupAndWrites0x01)
@@ -150,7 +195,8 @@ TEST_F(InterfaceSettingsPage, SwitchingToRs232DisablesTheGroupAndWrites0x01)
     open();
     choose(kInterfaceList, "RS-232");
     expectRs485Controls(false, false);
-    EXPECT_TRUE(checked(kEchoBox));  // what the boxes show does not matter
+    EXPECT_FALSE(checked(kEchoBox));
+    EXPECT_FALSE(checked(kTerminationBox));
     pressOk();
     EXPECT_EQ(m_adapter.userArea[kPortBByte], 0x01);
 }
@@ -169,26 +215,32 @@ TEST_F(InterfaceSettingsPage, ChoosingRs485EnablesEchoOnlyForHalfDuplex)
     EXPECT_EQ(m_adapter.userArea[kPortBByte], 0x2C);
 }
 
-TEST_F(InterfaceSettingsPage, UnusablePortsShowTheMessageAndWriteNothing)
+TEST_F(InterfaceSettingsPage, UnusablePortsShowWhyAndWriteNothing)
 {
     struct Case {
         const char* what;
         std::string productCode;
         std::string serialNumber;
-        bool openFails;
+        std::optional<Error> openFailure;
+        QString message;
     };
     const Case cases[] = {
-        {"unsupported product", "6010", "VH3F0C2AB", false},
-        {"serial number not found", "A00D", "VH3F0C2XB", false},
-        {"port in use", "A00D", "VH3F0C2AB", true},
+        {"unsupported product", "6010", "VH3F0C2AB", std::nullopt, kClosePortsMessage},
+        {"serial number not found", "A00D", "VH3F0C2XB", std::nullopt, kClosePortsMessage},
+        {"chip not supported", "A00D", "VH3F0C2AB",
+         Error{ErrorKind::unsupported, "the adapter's chip (device release 1000) is not one whose EEPROM this program can write"},
+         "This adapter's interface cannot be set here: the adapter's chip (device release 1000) is not one whose "
+         "EEPROM this program can write."},
+        {"no permission", "A00D", "VH3F0C2AB", Error{ErrorKind::accessDenied, "this user may not open the adapter"},
+         "The adapter's settings cannot be read: this user may not open the adapter."},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.what);
-        m_adapter.openFails = testCase.openFails;
+        m_adapter.openFailure = testCase.openFailure;
         const UserArea before = m_adapter.userArea;
         open(testCase.productCode, testCase.serialNumber);
-        expectUnusable();
-        m_adapter.openFails = false;
+        expectUnusable(testCase.message);
+        m_adapter.openFailure.reset();
         pressOk();
         EXPECT_EQ(m_adapter.writes, 0);
         EXPECT_EQ(m_adapter.userArea, before);
@@ -196,23 +248,111 @@ TEST_F(InterfaceSettingsPage, UnusablePortsShowTheMessageAndWriteNothing)
     }
 }
 
-TEST_F(InterfaceSettingsPage, AFailureAtOkWritesNothingAndSaysSo)
+TEST_F(InterfaceSettingsPage, APortInUseIsNamedWithItsUserAndNotWritten)
 {
-    for (bool openFails : {true, false}) {
-        SCOPED_TRACE(openFails ? "open fails" : "read comes short");
+    m_ttyB.holdInOtherProcess(true);
+    open();
+    expectUnusable(QString(kClosePortsMessage) + "\n" + QString::fromStdString(m_ttyB.inUseText()));
+
+    // Closing programs would not help an adapter that cannot be set, so that is said first.
+    m_adapter.openFailure = Error{ErrorKind::unsupported, "the adapter's chip (device release 1000) is not supported"};
+    open();
+    EXPECT_EQ(message(), "This adapter's interface cannot be set here: the adapter's chip (device release 1000) is not supported.");
+    m_adapter.openFailure.reset();
+
+    // Released, the port can be set; taken again before OK, it is left alone.
+    m_ttyB.release();
+    open();
+    EXPECT_EQ(message(), "");
+    choose(kInterfaceList, "RS-422");
+    m_ttyB.holdInOtherProcess(false);
+    const UserArea before = m_adapter.userArea;
+    pressOk();
+    EXPECT_EQ(m_adapter.writes, 0);
+    EXPECT_EQ(m_adapter.userArea, before);
+    EXPECT_EQ(messageTexts(), QStringList{QString(kClosePortsMessage) + "\n" + QString::fromStdString(m_ttyB.inUseText())});
+}
+
+TEST_F(InterfaceSettingsPage, AFailureAtOkWritesNothingAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(MemoryD2xx::Adapter&);
+        QString reason;
+    };
+    const Case cases[] = {
+        {"another adapter in its place", [](MemoryD2xx::Adapter& adapter) { adapter.serial = "VH77E01C"; },
+         "adapter VH3F0C2A was unplugged; adapter VH77E01C is in its place now"},
+        {"open fails", [](MemoryD2xx::Adapter& adapter) { adapter.openFailure = Error{ErrorKind::io, "gone"}; }, "gone"},
+        {"read comes short", [](MemoryD2xx::Adapter& adapter) { adapter.readComesShort = true; },
+         "the adapter returned 17 of 32 bytes of its user area"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
         m_messages.clear();
+        m_adapter = twoPortAdapter();
         open();
         choose(kInterfaceList, "RS-422");
-        m_adapter.openFails = openFails;
-        m_adapter.readComesShort = !openFails;
+        testCase.spoil(m_adapter);
         const UserArea before = m_adapter.userArea;
         pressOk();
         EXPECT_EQ(m_adapter.writes, 0);
         EXPECT_EQ(m_adapter.userArea, before);
-        ASSERT_EQ(m_messages.shown().size(), 1u);
-        EXPECT_TRUE(m_messages.shown()[0].text.startsWith("The interface setting was not stored in the adapter"));
-        m_adapter.openFails = m_adapter.readComesShort = false;
+        EXPECT_EQ(messageTexts(), QStringList{"The interface setting was not stored in the adapter: " + testCase.reason + "."});
     }
+}
+
+TEST_F(InterfaceSettingsPage, OkWithoutAChangeAsksForNoReplug)
+{
+    m_adapter.userArea[kPortBByte] = 0x2C;
+    open();
+    pressOk();
+    EXPECT_EQ(m_adapter.userArea[kPortBByte], 0x2C);
+    EXPECT_TRUE(m_messages.shown().empty());
+}
+
+// Tab reaches every setting in the order of the page, the arrows choose, Space ticks, and Enter
+// closes the sheet with OK.
+TEST_F(InterfaceSettingsPage, TheKeyboardAloneSetsThePort)
+{
+    m_adapter.userArea[kPortBByte] = 0x01;
+    open();
+    m_sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_sheet.get()));
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    auto tabTo = [&](int id) {
+        for (int step = 0; step < 10 && QApplication::focusWidget() != m_page->controlWidget(id); ++step)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), m_page->controlWidget(id)) << "Tab never reaches control " << id;
+    };
+    tabTo(kInterfaceList);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(shown(kInterfaceList), "RS-485");
+    tabTo(kTxModeList);
+    EXPECT_EQ(shown(kTxModeList), "Full-Duplex");
+    press(Qt::Key_Down);
+    EXPECT_EQ(shown(kTxModeList), "Half-Duplex");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m_page->controlWidget(kTerminationBox));
+    press(Qt::Key_Space);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m_page->controlWidget(kEchoBox));
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+
+    EXPECT_FALSE(m_sheet->isVisible());
+    EXPECT_EQ(m_adapter.userArea[kPortBByte], 0x3C);
+}
+
+TEST_F(InterfaceSettingsPage, EscapeClosesWithoutWriting)
+{
+    open();
+    choose(kInterfaceList, "RS-232");
+    QTest::keyClick(m_page->control<QComboBox>(kInterfaceList), Qt::Key_Escape);
+    EXPECT_FALSE(m_sheet->isVisible());
+    EXPECT_EQ(m_adapter.opens, 1);  // the read when the page was shown
+    EXPECT_EQ(m_adapter.writes, 0);
 }
 
 TEST_F(InterfaceSettingsPage, AnUnreadableUserAreaDisablesThePageWithItsReason)

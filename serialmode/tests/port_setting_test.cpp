@@ -1,5 +1,6 @@
 #include "serialmode/port_setting.h"
 
+#include "stand_in_tty.h"
 #include "test_adapters.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST(PortSetting, ReachesTheAdapterThroughItsFirstPortAndLeavesItClosed)
     MemoryD2xx::Adapter& adapter = adapters.addAdapter(twoPortAdapter());
     auto reading = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AB"));
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading.value().access.location, 0x00010511u);  // port B is 0x...12
+    EXPECT_EQ(reading.value().access.eepromLocation, 0x00010511u);  // port B is 0x...12
+    EXPECT_EQ(reading.value().access.portLocation, 0x00010512u);
     EXPECT_EQ(adapter.opens, 1);
     EXPECT_EQ(adapter.openNow, 0);
 }
@@ -53,7 +55,7 @@ TEST(PortSetting, TakesTheLastOfSeveralMatchingPorts)
     MemoryD2xx::Adapter& later = adapters.addAdapter(twoPortAdapter("VH3F0C2A", 0x00020700));
     auto reading = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA"));
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading.value().access.location, 0x00020711u);
+    EXPECT_EQ(reading.value().access.eepromLocation, 0x00020711u);
     EXPECT_EQ(later.opens, 1);
 }
 
@@ -76,8 +78,8 @@ TEST(PortSetting, SaysWhyAPortCannotBeUsedAndOpensNothing)
         ErrorKind kind;
     };
     const Case cases[] = {
-        {"unsupported product", instanceId("6010", "VH3F0C2AA"), ErrorKind::unsupported},
-        {"product just outside the range", instanceId("A015", "VH3F0C2AA"), ErrorKind::unsupported},
+        {"unsupported product", instanceId("6010", "VH3F0C2AA"), ErrorKind::noSetting},
+        {"product just outside the range", instanceId("A015", "VH3F0C2AA"), ErrorKind::noSetting},
         {"serial not attached", instanceId("A00D", "VH3F0C2XA"), ErrorKind::notFound},
         {"serial shorter than a port's", "USB\\VID_0403&PID_A00D\\VH3F", ErrorKind::notFound},
         {"no product code", "ROOT\\PORTS\\0000", ErrorKind::notFound},
@@ -96,12 +98,12 @@ TEST(PortSetting, ReportsAPortThatCannotBeOpenedOrRead)
 {
     MemoryD2xx adapters;
     MemoryD2xx::Adapter& adapter = adapters.addAdapter(twoPortAdapter());
-    adapter.openFails = true;
-    auto busy = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA"));
-    ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().kind, ErrorKind::busy);
+    adapter.openFailure = Error{ErrorKind::accessDenied, "this user may not open the adapter"};
+    auto denied = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA"));
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error().kind, ErrorKind::accessDenied);
 
-    adapter.openFails = false;
+    adapter.openFailure.reset();
     adapter.readComesShort = true;
     auto shortRead = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA"));
     ASSERT_FALSE(shortRead);
@@ -109,28 +111,74 @@ TEST(PortSetting, ReportsAPortThatCannotBeOpenedOrRead)
     EXPECT_EQ(adapter.openNow, 0);
 }
 
+// Opening the adapter does not fail while a program uses the port, so its tty is asked.
+TEST(PortSetting, APortWhoseTtyIsHeldIsInUse)
+{
+    for (bool suiteLock : {true, false}) {
+        SCOPED_TRACE(suiteLock ? "a program of the suite holds the port" : "another program has the tty open");
+        MemoryD2xx adapters;
+        MemoryD2xx::Adapter& adapter = adapters.addAdapter(twoPortAdapter());
+        testing::StandInTty portA;
+        testing::StandInTty portB;
+        adapter.ttyPaths = {portA.path(), portB.path()};
+        portB.holdInOtherProcess(suiteLock);
+
+        auto reading = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AB"));
+        ASSERT_FALSE(reading);
+        EXPECT_EQ(reading.error().kind, ErrorKind::busy);
+        EXPECT_EQ(reading.error().message, portB.inUseText());
+        EXPECT_EQ(adapter.openNow, 0);
+
+        // The other port's user does not keep this port from being set.
+        EXPECT_TRUE(readPortSetting(adapters, instanceId("A00D", "VH3F0C2AA")));
+    }
+}
+
 TEST(PortSetting, WritesOneByteAndKeepsTheOther31)
 {
     MemoryD2xx adapters;
     MemoryD2xx::Adapter& adapter = adapters.addAdapter(twoPortAdapter());
+    auto reading = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AB"));
+    ASSERT_TRUE(reading);
     UserArea expected = adapter.userArea;
     expected[15] = 0x1C;
-    ASSERT_TRUE(writePortSetting(adapters, {0x00010511, 15}, 0x1C));
+    ASSERT_TRUE(writePortSetting(adapters, reading.value().access, 0x1C));
     EXPECT_EQ(adapter.userArea, expected);
     EXPECT_EQ(adapter.writes, 1);
     EXPECT_EQ(adapter.openNow, 0);
 }
 
-TEST(PortSetting, WritesNothingWhenTheAdapterCannotBeOpenedOrReadInFull)
+TEST(PortSetting, WritesNothingToAPortInUseAReplacedAdapterOrAnAreaNotReadInFull)
 {
-    for (bool openFails : {true, false}) {
+    struct Case {
+        const char* what;
+        void (*spoil)(MemoryD2xx::Adapter&, testing::StandInTty& tty);
+        ErrorKind kind;
+    };
+    const Case cases[] = {
+        {"port in use", [](MemoryD2xx::Adapter&, testing::StandInTty& tty) { tty.holdInOtherProcess(true); },
+         ErrorKind::busy},
+        {"another adapter in its place",
+         [](MemoryD2xx::Adapter& adapter, testing::StandInTty&) { adapter.serial = "VH77E01C"; }, ErrorKind::notFound},
+        {"open fails",
+         [](MemoryD2xx::Adapter& adapter, testing::StandInTty&) { adapter.openFailure = Error{ErrorKind::io, "gone"}; },
+         ErrorKind::io},
+        {"read comes short", [](MemoryD2xx::Adapter& adapter, testing::StandInTty&) { adapter.readComesShort = true; },
+         ErrorKind::io},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
         MemoryD2xx adapters;
         MemoryD2xx::Adapter& adapter = adapters.addAdapter(twoPortAdapter());
-        adapter.openFails = openFails;
-        adapter.readComesShort = !openFails;
+        testing::StandInTty tty;
+        adapter.ttyPaths = {"", tty.path()};
+        auto reading = readPortSetting(adapters, instanceId("A00D", "VH3F0C2AB"));
+        ASSERT_TRUE(reading);
+        testCase.spoil(adapter, tty);
         const UserArea before = adapter.userArea;
-        auto written = writePortSetting(adapters, {0x00010511, 15}, 0x1C);
-        EXPECT_FALSE(written) << (openFails ? "open fails" : "read comes short");
+        auto written = writePortSetting(adapters, reading.value().access, 0x1C);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().kind, testCase.kind) << written.error().message;
         EXPECT_EQ(adapter.writes, 0);
         EXPECT_EQ(adapter.userArea, before);
         EXPECT_EQ(adapter.openNow, 0);

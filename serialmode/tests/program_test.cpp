@@ -1,7 +1,17 @@
 #include "command_line.h"
+#include "demo_adapter.h"
 #include "port_naming.h"
+#include "port_properties.h"
 
+#include "serialmode/advanced_page.h"
 #include "serialmode/port_setting.h"
+
+#include "ui/message_service.h"
+#include "ui/service_slot.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +95,35 @@ TEST(Program, RejectsUnknownOptionsAndUnknownPorts)
     EXPECT_NE(port.output.find("VH3F0C2AB"), std::string::npos) << port.output;
 }
 
+// The demonstration shows what its simulated adapter holds after OK, read back as the page reads.
+TEST(Demonstration, ShowsWhatTheSimulatedAdapterStoredAfterOk)
+{
+    MemoryD2xx adapters;
+    const std::vector<AdapterPort> ports = addDemoAdapter(adapters);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(storedSettingText(adapters, ports[1]),
+              "Port VH3F0C2AB now holds 0x2C (RS-485, Half-Duplex, termination off, echo on) in byte 15 of its "
+              "adapter's user area.");
+
+    ui::ServiceSlot<D2xx> installed(adapters);
+    ui::MessageRecorder messages;
+    auto properties = PortProperties::create(ports[1], QIcon());
+    ASSERT_TRUE(properties) << properties.error().message;
+    ui::PropertySheet& sheet = properties.value()->sheet();
+    EXPECT_EQ(sheet.windowTitle(), "USB Serial Port (VH3F0C2AB) Properties");
+    sheet.show();
+    auto* page = sheet.findChild<CAdvancedPage*>();
+    ASSERT_NE(page, nullptr);
+    auto* txMode = page->control<QComboBox>(kTxModeList);
+    QTest::keyClick(txMode, txMode->currentText() == "Half-Duplex" ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(txMode->currentText(), "Full-Duplex");
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+
+    EXPECT_EQ(storedSettingText(adapters, ports[1]),
+              "Port VH3F0C2AB now holds 0x0C (RS-485, Full-Duplex, termination off, echo on) in byte 15 of its "
+              "adapter's user area.");
+}
+
 TEST(PortNaming, TheInstanceIdentifierLeadsThePageBackToThePort)
 {
     AdapterPort port;
@@ -110,13 +149,17 @@ TEST(PortNaming, ChoosesThePortByItsSerialNumberOrTty)
         ports[index].portIndex = index;
         ports[index].ttyName = "ttyUSB" + std::to_string(index);
     }
-    EXPECT_EQ(choosePort(ports, "VH3F0C2AB").value().portIndex, 1u);
-    EXPECT_EQ(choosePort(ports, "/dev/ttyUSB0").value().portIndex, 0u);
-    auto unnamed = choosePort(ports, std::nullopt);
-    ASSERT_FALSE(unnamed);
-    EXPECT_NE(unnamed.error().message.find("name the one to set"), std::string::npos);
-    EXPECT_EQ(choosePort({ports[0]}, std::nullopt).value().portIndex, 0u);
-    EXPECT_EQ(choosePort({}, std::nullopt).error().kind, ErrorKind::notFound);
+    auto portsNamed = [&](const std::optional<std::string>& name) {
+        std::vector<unsigned> indices;
+        const auto candidates = candidatePorts(ports, name);
+        for (const AdapterPort& port : candidates.value())
+            indices.push_back(port.portIndex);
+        return indices;
+    };
+    EXPECT_EQ(portsNamed("VH3F0C2AB"), std::vector<unsigned>{1});
+    EXPECT_EQ(portsNamed("/dev/ttyUSB0"), std::vector<unsigned>{0});
+    EXPECT_EQ(portsNamed(std::nullopt), (std::vector<unsigned>{0, 1}));  // the user chooses in a window
+    EXPECT_EQ(candidatePorts({}, std::nullopt).error().kind, ErrorKind::notFound);
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 //       ethernet.set_information(chain, CETH_SET_NAME, "Boiler Room");
 //   ethernet.Free(chain);
 //
-// Both operations broadcast on every IPv4 interface that is up and can broadcast, and on the
-// loopback interface's broadcast address when it is up (where simulated modules answer).
-// Modules are named by MAC, so a module in a foreign subnet is still found and set.
+// Both operations send a limited broadcast (255.255.255.255) out of every IPv4 interface that
+// is up and can broadcast, and to the loopback range's broadcast address when loopback is up
+// (where simulated modules answer). Modules answer by broadcast and are named by MAC, so a
+// module in a foreign subnet is still found and set.
 // The datagrams are described in docs/protocol.md.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include <net/if.h>
 
 #include <algorithm>
-#include <optional>
+#include <string_view>
 
 namespace corvex::ethernet {
 
@@ -21,39 +21,39 @@ bool isUsableIpv4(const ifaddrs& entry)
            (entry.ifa_flags & IFF_UP) != 0;
 }
 
-std::optional<in_addr> destinationOf(const ifaddrs& entry)
+std::optional<BroadcastDestination> destinationOf(const ifaddrs& entry)
 {
     if ((entry.ifa_flags & IFF_LOOPBACK) != 0)
-        return in_addr{htonl(kLoopbackBroadcast)};
-    // A point-to-point link keeps its peer where the broadcast address would be.
+        return BroadcastDestination{in_addr{htonl(kLoopbackBroadcast)}, std::nullopt};
+    // A point-to-point link has no segment of modules behind it.
     if ((entry.ifa_flags & IFF_BROADCAST) == 0 || (entry.ifa_flags & IFF_POINTOPOINT) != 0)
         return std::nullopt;
-    if (entry.ifa_broadaddr == nullptr || entry.ifa_broadaddr->sa_family != AF_INET)
-        return std::nullopt;
-    return reinterpret_cast<const sockaddr_in*>(entry.ifa_broadaddr)->sin_addr;
+    return BroadcastDestination{in_addr{htonl(INADDR_BROADCAST)},
+                                reinterpret_cast<const sockaddr_in*>(entry.ifa_addr)->sin_addr};
 }
 
 } // namespace
 
-std::vector<in_addr> broadcastDestinations(const ifaddrs* interfaces)
+std::vector<BroadcastDestination> broadcastDestinations(const ifaddrs* interfaces)
 {
-    std::vector<in_addr> destinations;
+    std::vector<BroadcastDestination> destinations;
+    // An interface with several addresses is one segment: one broadcast reaches all of it.
+    std::vector<std::string_view> interfacesTaken;
     for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
         if (!isUsableIpv4(*entry))
             continue;
-        const auto destination = destinationOf(*entry);
-        if (!destination)
+        const std::string_view name = entry->ifa_name;
+        if (std::find(interfacesTaken.begin(), interfacesTaken.end(), name) != interfacesTaken.end())
             continue;
-        const bool known = std::any_of(destinations.begin(), destinations.end(), [&](in_addr seen) {
-            return seen.s_addr == destination->s_addr;
-        });
-        if (!known)
+        if (const auto destination = destinationOf(*entry)) {
+            interfacesTaken.push_back(name);
             destinations.push_back(*destination);
+        }
     }
     return destinations;
 }
 
-std::vector<in_addr> currentBroadcastDestinations()
+std::vector<BroadcastDestination> currentBroadcastDestinations()
 {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)

@@ -92,7 +92,8 @@ int CCEthernet::find_devices(int type, int maxDevices, ceth_device* head)
 {
     if (type != CETH_FIND_ALL || maxDevices < 1 || head == nullptr)
         return CETH_ERROR_ARGUMENT;
-    auto socket = BroadcastSocket::open();
+    // A module reached by two interfaces answers on each.
+    auto socket = BroadcastSocket::open(2 * static_cast<std::size_t>(maxDevices));
     if (!socket)
         return CETH_ERROR_NETWORK;
     const std::uint32_t requestId = m_impl->requestIds();
@@ -125,7 +126,7 @@ int CCEthernet::find_devices(int type, int maxDevices, ceth_device* head)
 
 int CCEthernet::Impl::send(const SettingsRequest& request)
 {
-    auto socket = BroadcastSocket::open();
+    auto socket = BroadcastSocket::open(1);
     if (!socket)
         return CETH_ERROR_NETWORK;
     const std::uint32_t requestId = requestIds();

@@ -19,6 +19,9 @@ using UserArea = std::array<std::uint8_t, kUserAreaSize>;
 class D2xxPort {
 public:
     virtual ~D2xxPort() = default;
+    // The opened adapter's own serial, without a port letter: a location names only a place on
+    // the bus, which another adapter may take after a re-plug.
+    virtual Result<std::string> adapterSerial() = 0;
     // The whole user area or an error; a partial read is an error, never a shorter area.
     virtual Result<UserArea> readUserArea() = 0;
     virtual Status writeUserArea(const UserArea& contents) = 0;
@@ -34,6 +37,10 @@ public:
     virtual Result<std::uint32_t> locationId(std::uint32_t index) = 0;
     virtual Result<std::string> serialNumber(std::uint32_t index) = 0;
     virtual Result<std::unique_ptr<D2xxPort>> openByLocation(std::uint32_t location) = 0;
+    // The device path of the tty through which programs use the port at `location`
+    // ("/dev/ttyUSB1"); empty while no tty serves the port. Opening the adapter does not fail
+    // while a program uses the port, so this is where a port in use shows.
+    virtual Result<std::string> ttyPath(std::uint32_t location) = 0;
 };
 
 }  // namespace serialmode

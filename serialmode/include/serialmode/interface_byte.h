@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace serialmode {
@@ -38,6 +39,14 @@ InterfaceSettings decodeInterfaceByte(std::uint8_t byte);
 // The byte to store for the settings, from the table of written values. Nothing while no interface
 // is chosen: a byte the user never picked is not worth overwriting the stored one with.
 std::optional<std::uint8_t> encodeInterfaceByte(const InterfaceSettings& settings);
+
+// What the port reads back once `choice` is stored: the settings that do not apply to the chosen
+// interface take the bits its byte carries (full-duplex RS-485 stores echo on, RS-422 stores echo
+// and termination on, RS-232 neither). Unchanged while no interface is chosen.
+InterfaceSettings storedSettings(const InterfaceSettings& choice);
+
+// "RS-485, Half-Duplex, termination off, echo on"; "no interface" when bits 0–1 are both set.
+std::string describeInterfaceByte(std::uint8_t byte);
 
 std::optional<PortInterface> interfaceFromText(std::string_view text);
 std::string_view interfaceText(PortInterface interface);

@@ -16,17 +16,26 @@ public:
     Result<std::uint32_t> locationId(std::uint32_t index) override;
     Result<std::string> serialNumber(std::uint32_t index) override;
     Result<std::unique_ptr<D2xxPort>> openByLocation(std::uint32_t location) override;
+    // The tty the kernel gave the port's USB interface, found in sysfs.
+    Result<std::string> ttyPath(std::uint32_t location) override;
 
     // The ports found by the last deviceCount(), for a caller that needs more than the vendor's
-    // device list tells.
-    const std::vector<AdapterPort>& ports() const { return m_ports; }
+    // device list tells, and the adapters that could not be read then.
+    const std::vector<AdapterPort>& ports() const { return m_scan.ports; }
+    const std::vector<Error>& unreadableAdapters() const { return m_scan.unreadable; }
 
 private:
+    struct DeviceAt {
+        UsbDeviceReference device;
+        unsigned portIndex;
+    };
+
     Status ensureUsb();
     Result<AdapterPort> portAt(std::uint32_t index);
+    Result<DeviceAt> deviceAt(std::uint32_t location);
 
     std::unique_ptr<UsbSession> m_usb;
-    std::vector<AdapterPort> m_ports;
+    AdapterScan m_scan;
     bool m_listed = false;
 };
 

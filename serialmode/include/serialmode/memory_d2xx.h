@@ -3,6 +3,9 @@
 #include "serialmode/d2xx.h"
 
 #include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace serialmode {
 
@@ -15,8 +18,10 @@ public:
         std::uint32_t chipLocation = 0;   // the lowest byte is replaced per port
         unsigned ports = 1;
         UserArea userArea{};
+        // Per port, the tty that stands for it (a test's pseudo-terminal); none when empty.
+        std::vector<std::string> ttyPaths;
 
-        bool openFails = false;       // as when a program holds the port
+        std::optional<Error> openFailure;  // what every open fails with, as a chip we cannot write
         bool readComesShort = false;  // the adapter stops answering mid-read
         bool writeFails = false;
 
@@ -32,6 +37,7 @@ public:
     Result<std::uint32_t> locationId(std::uint32_t index) override;
     Result<std::string> serialNumber(std::uint32_t index) override;
     Result<std::unique_ptr<D2xxPort>> openByLocation(std::uint32_t location) override;
+    Result<std::string> ttyPath(std::uint32_t location) override;
 
 private:
     struct PortEntry {
@@ -39,6 +45,7 @@ private:
         unsigned portIndex;
     };
     Result<PortEntry> entry(std::uint32_t index);
+    Result<PortEntry> entryAt(std::uint32_t location);
 
     std::deque<Adapter> m_adapters;
 };

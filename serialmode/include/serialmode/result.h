@@ -14,7 +14,8 @@ enum class ErrorKind {
     busy,          // the port is held elsewhere
     io,            // a transfer failed or came back short
     badData,       // the adapter answered, but with contents we cannot use
-    unsupported,   // a chip or product this program does not handle
+    unsupported,   // an adapter chip this program does not handle
+    noSetting,     // a product whose ports keep no interface byte
 };
 
 struct Error {

@@ -9,6 +9,8 @@
 
 struct libusb_context;
 struct libusb_device;
+struct libusb_device_handle;
+struct libusb_device_descriptor;
 
 namespace serialmode {
 
@@ -40,9 +42,26 @@ private:
     libusb_context* m_context;
 };
 
-// Every port of every attached adapter with one of the maker's product codes, under any vendor id.
-// An adapter this user may not open is an accessDenied error, so the caller can say what to do.
-Result<std::vector<AdapterPort>> findAdapterPorts(libusb_context* usb);
+struct UsbDeviceUnref {
+    void operator()(libusb_device* device) const;
+};
+// A device kept after its device list is freed.
+using UsbDeviceReference = std::unique_ptr<libusb_device, UsbDeviceUnref>;
+
+// The attached adapters with one of the maker's product codes, under any vendor id: every port of
+// those that could be read, and why each other one could not (an adapter this user may not open
+// is accessDenied, so the caller can say what to do). One unreadable adapter hides no other.
+struct AdapterScan {
+    std::vector<AdapterPort> ports;
+    std::vector<Error> unreadable;
+};
+Result<AdapterScan> findAdapterPorts(libusb_context* usb);
+
+// The adapter's serial number string, as its descriptor names it; empty when it has none.
+Result<std::string> readAdapterSerial(libusb_device_handle* handle, const libusb_device_descriptor& descriptor);
+
+// The tty the kernel gave the device's serial interface ("ttyUSB0"); empty while none serves it.
+std::string ttyOfInterface(libusb_device* device, unsigned interface);
 
 // The chip's place on the bus, the upper bytes of its ports' locations; it stays the same while
 // the adapter stays plugged in.

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -158,18 +159,72 @@ private:
             }
             if (waiting[1].revents != 0)
                 return;
-            std::vector<std::uint8_t> datagram(kReceiveRoom);
-            sockaddr_in from{};
-            socklen_t fromSize = sizeof from;
-            const ssize_t size = ::recvfrom(m_listening.get(), datagram.data(), datagram.size(), MSG_TRUNC,
-                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
-            if (size < 0 || static_cast<std::size_t>(size) > datagram.size())
+            auto request = receiveRequest();
+            if (!request)
                 continue;
-            datagram.resize(static_cast<std::size_t>(size));
-            for (const auto& answer : answersTo(datagram))
-                ::sendto(m_answering.get(), answer.data(), answer.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&from), fromSize);
+            for (const auto& answer : answersTo(request->datagram))
+                answerByBroadcast(answer, *request);
         }
+    }
+
+    struct Request {
+        std::vector<std::uint8_t> datagram;
+        std::uint16_t replyPort = 0;  // network order
+        in_pktinfo arrival{};         // the interface it came in by and the module's address there
+    };
+
+    std::optional<Request> receiveRequest()
+    {
+        Request request;
+        request.datagram.resize(kReceiveRoom);
+        sockaddr_in from{};
+        iovec payload{request.datagram.data(), request.datagram.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &payload;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(m_listening.get(), &message, MSG_TRUNC);
+        if (size < 0 || static_cast<std::size_t>(size) > request.datagram.size())
+            return std::nullopt;
+        request.datagram.resize(static_cast<std::size_t>(size));
+        request.replyPort = from.sin_port;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO)
+                std::memcpy(&request.arrival, CMSG_DATA(header), sizeof request.arrival);
+        return request;
+    }
+
+    // A module in a foreign subnet has no route back to the searching computer, so it answers
+    // as the protocol says: by limited broadcast, on the link the request came by, to the port
+    // it came from.
+    void answerByBroadcast(const std::vector<std::uint8_t>& answer, const Request& request)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = request.replyPort;
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        iovec payload{const_cast<std::uint8_t*>(answer.data()), answer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &payload;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo departure{};
+        departure.ipi_ifindex = request.arrival.ipi_ifindex;
+        departure.ipi_spec_dst = request.arrival.ipi_spec_dst;
+        std::memcpy(CMSG_DATA(header), &departure, sizeof departure);
+        ::sendmsg(m_answering.get(), &message, 0);
     }
 
     std::vector<std::vector<std::uint8_t>> answersTo(std::span<const std::uint8_t> datagram)
@@ -240,10 +295,15 @@ Result<std::unique_ptr<EthernetModules>> EthernetModules::open(const std::string
     if (::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&where), &size) != 0)
         return Error{systemError("getsockname")};
 
+    if (::setsockopt(listening.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        return Error{systemError("IP_PKTINFO")};
+
     // A socket bound to a broadcast address cannot be the source of an answer.
     Descriptor answering(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (answering.get() < 0)
         return Error{systemError("socket")};
+    if (::setsockopt(answering.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return Error{systemError("SO_BROADCAST")};
     Descriptor wake(::eventfd(0, EFD_CLOEXEC));
     if (wake.get() < 0)
         return Error{systemError("eventfd")};

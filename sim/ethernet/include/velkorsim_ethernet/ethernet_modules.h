@@ -12,7 +12,8 @@
 // The segment listens on one address: "0.0.0.0" hears every interface (a test's network
 // namespace), "127.255.255.255" only broadcasts on the loopback interface, which keeps the
 // simulated modules off the real network. Several segments may share an address and port;
-// each hears every broadcast.
+// each hears every broadcast. Modules answer by limited broadcast out of the interface the
+// request came by, to the port it came from, as a module of a foreign subnet must.
 #pragma once
 
 #include <velkorsim/result.h>
