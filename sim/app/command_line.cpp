@@ -8,6 +8,10 @@
 namespace velkorsim {
 namespace {
 
+// Interface codes of module_info_s.
+constexpr uint8_t kRs485Interface = 0;
+constexpr uint8_t kEthernetInterface = 1;
+
 template <class Number>
 bool parseNumber(std::string_view text, Number& value)
 {
@@ -134,13 +138,24 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
     return plan;
 }
 
+std::string moduleSummary(const ModulePlan& module, bool overTcp)
+{
+    std::string text = "  model " + std::to_string(module.model);
+    if (module.interfaceCode == kEthernetInterface)
+        text += " (Ethernet)";
+    else if (module.interfaceCode && overTcp)
+        text += " (a serial module behind a gateway)";
+    return text + (overTcp ? ", unit " : ", slave ID ") + std::to_string(module.slaveId);
+}
+
 void addDemoSet(Plan& plan)
 {
     plan.lines.push_back({{
         {410, 1}, {420, 2}, {421, 3}, {462, 4}, {470, 5},
         {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
     }});
-    plan.endpoints.push_back({"127.0.0.1", 1502, {{470, 1}, {410, 2}}, true});
+    // An Ethernet module, as a TCP address usually reaches, and a serial one behind a gateway.
+    plan.endpoints.push_back({"127.0.0.1", 1502, {{410, 1, kEthernetInterface}, {470, 2, kRs485Interface}}, true});
     plan.usbDevices.insert(plan.usbDevices.end(), {8111, 8126});
 }
 
@@ -166,9 +181,10 @@ std::string usage()
         "                   4030, and on a pseudo-terminal of its own (printed); what it took is\n"
         "                   reported when the simulator stops.\n"
         "  --demo           a line with models 410, 420, 421, 462, 470, 570, 6513, 6520, 9137\n"
-        "                   and 110 at slave IDs 1-10, models 470 and 410 at units 1 and 2\n"
-        "                   of 127.0.0.1:1502 (another free port when that one is taken), and\n"
-        "                   USB devices 8111 and 8126, with some inputs and readings live.\n"
+        "                   and 110 at slave IDs 1-10; an Ethernet 410 at unit 1 and a 470 behind\n"
+        "                   a gateway at unit 2 of 127.0.0.1:1502 (another free port when that\n"
+        "                   one is taken); USB devices 8111 and 8126; with some inputs and\n"
+        "                   readings live.\n"
         "  --help           this text.\n"
         "\n"
         "MODULES is a comma-separated list of MODEL or MODEL@SLAVE_ID; the slave ID is 247\n"

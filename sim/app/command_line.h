@@ -4,6 +4,7 @@
 #include <velkorsim/result.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace velkorsim {
 struct ModulePlan {
     uint16_t model = 0;
     uint8_t slaveId = 247;
+    std::optional<uint8_t> interfaceCode = std::nullopt;  // the model's own when empty
 };
 
 struct LinePlan {
@@ -39,6 +41,11 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments);
 
 // The demonstration set: one line with a module of each kind, and a TCP module.
 void addDemoSet(Plan& plan);
+
+// What the programs print for a module they serve: "  model 410, slave ID 1" on a line,
+// "  model 410 (Ethernet), unit 1" over TCP. A module over TCP made to report a serial
+// interface says it is behind a gateway.
+std::string moduleSummary(const ModulePlan& module, bool overTcp);
 
 std::string usage();
 

@@ -29,15 +29,16 @@ void makeLively(Simulator& simulator, ModuleId module, uint16_t model)
 }
 
 Status addModules(Simulator& simulator, TransportId transport, const std::vector<ModulePlan>& modules,
-                  bool lively, const char* unitName)
+                  bool lively, bool overTcp)
 {
     for (const ModulePlan& plan : modules) {
-        auto module = simulator.addModule(transport, plan.model, {.slaveId = plan.slaveId});
+        auto module = simulator.addModule(transport, plan.model,
+                                          {.slaveId = plan.slaveId, .interfaceCode = plan.interfaceCode});
         if (!module)
             return Error{module.error()};
         if (lively)
             makeLively(simulator, *module, plan.model);
-        std::cout << "  model " << plan.model << ", " << unitName << " " << int{plan.slaveId} << "\n";
+        std::cout << moduleSummary(plan, overTcp) << "\n";
     }
     return {};
 }
@@ -104,7 +105,7 @@ Status openEverything(Simulator& simulator, const Plan& plan)
             return Error{line.error()};
         std::cout << "line " << *simulator.linePath(*line)
                   << " (modules answer at 9600 baud, no parity, 8 data bits, 1 stop bit)\n";
-        if (Status added = addModules(simulator, *line, linePlan.modules, plan.demo, "slave ID"); !added)
+        if (Status added = addModules(simulator, *line, linePlan.modules, plan.demo, false); !added)
             return added;
     }
     for (const TcpPlan& tcpPlan : plan.endpoints) {
@@ -114,7 +115,7 @@ Status openEverything(Simulator& simulator, const Plan& plan)
         if (!endpoint)
             return Error{endpoint.error()};
         std::cout << "tcp " << tcpPlan.address << ":" << *simulator.tcpPort(*endpoint) << "\n";
-        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, plan.demo, "unit"); !added)
+        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, plan.demo, true); !added)
             return added;
     }
     return {};

@@ -86,6 +86,7 @@ Result<Module> Module::create(uint16_t model, const ModuleOptions& options)
     module.m_slaveId = options.slaveId;
     module.m_line = {options.baudCode, options.parityCode};
     module.m_firmware = options.firmware.value_or(facts->firmware);
+    module.m_interfaceCode = options.interfaceCode.value_or(facts->interfaceCode);
     module.m_pioPorts = corvex::programmablePortCount(model);
     if (module.programmable()) {
         module.m_inputPins.assign(kPioPoints, false);
@@ -194,7 +195,7 @@ std::optional<uint16_t> Module::inputRegister(uint16_t address) const
         return adReading(number);
     switch (number) {
     case kModelCode: return m_facts->code;
-    case kInterfaceCode: return m_facts->interfaceCode;
+    case kInterfaceCode: return m_interfaceCode;
     case kBaudCode: return static_cast<uint16_t>(m_line.baudCode);
     case kParityCode: return static_cast<uint16_t>(m_line.parityCode);
     case kFirmware: return static_cast<uint16_t>(m_firmware);

@@ -74,6 +74,7 @@ private:
     const ModelFacts* m_facts;
     int m_pioPorts = 0;
     int m_firmware = 0;
+    uint8_t m_interfaceCode = 0;
     uint8_t m_slaveId = 247;
     LineSettings m_line{4, 0};
     std::optional<uint8_t> m_pendingSlaveId;

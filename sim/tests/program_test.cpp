@@ -141,9 +141,10 @@ TEST_F(Program, DemoSetIsReachable)
 {
     startProgram({"--demo"});
     for (const char* module : {"model 410, slave ID 1", "model 462, slave ID 4", "model 6520, slave ID 8",
-                               "model 110, slave ID 10", "model 470, unit 1"})
+                               "model 110, slave ID 10", "model 410 (Ethernet), unit 1",
+                               "model 470 (a serial module behind a gateway), unit 2"})
         EXPECT_NE(m_printed.find(module), std::string::npos) << module;
-    Finished inputs = mbpollTcp({"-a", "2", "-t", "1", "-r", "1", "-c", "4"});
+    Finished inputs = mbpollTcp({"-a", "1", "-t", "1", "-r", "1", "-c", "4"});
     EXPECT_EQ(polledValues(inputs.output), (std::map<int, int>{{1, 1}, {2, 0}, {3, 1}, {4, 0}}))
         << inputs.output;
     Finished reading = mbpollLine("9600", {"-a", "6", "-t", "3", "-r", "2"});

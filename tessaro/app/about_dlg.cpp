@@ -24,9 +24,9 @@ constexpr ui::ControlSpec kAboutControls[] = {
 };
 constexpr ui::DialogTemplate kAboutDialog{"About Tessaro", 128, 86, kAboutControls};
 
-// The program's version is the build's project version; there is no fourth part.
+// The program's version is the build's project version.
 constexpr unsigned kTessaroVersion[] = {TESSARO_VERSION_MAJOR, TESSARO_VERSION_MINOR,
-                                        TESSARO_VERSION_PATCH, 0};
+                                        TESSARO_VERSION_PATCH, TESSARO_VERSION_TWEAK};
 
 QString corvexVersionText()
 {

@@ -10,17 +10,17 @@ using velkorsim::Error;
 using velkorsim::Status;
 
 Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
-                  const std::vector<velkorsim::ModulePlan>& modules, const char* unitName,
+                  const std::vector<velkorsim::ModulePlan>& modules, bool overTcp,
                   std::string& summary, std::vector<velkorsim::ModuleId>* added = nullptr)
 {
     for (const velkorsim::ModulePlan& module : modules) {
-        auto made = simulator.addModule(where, module.model, {.slaveId = module.slaveId});
+        auto made = simulator.addModule(where, module.model,
+                                        {.slaveId = module.slaveId, .interfaceCode = module.interfaceCode});
         if (!made)
             return Error{made.error()};
         if (added != nullptr)
             added->push_back(*made);
-        summary += "  model " + std::to_string(module.model) + ", " + unitName + " "
-            + std::to_string(module.slaveId) + "\n";
+        summary += velkorsim::moduleSummary(module, overTcp) + "\n";
     }
     return {};
 }
@@ -41,7 +41,7 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         const std::string path = *simulator.linePath(*line);
         demo->m_linePath = QString::fromStdString(path);
         demo->m_summary += "Serial line " + path + " (choose it under \"COM Port\"; 9600 baud, no parity):\n";
-        if (Status added = addModules(simulator, *line, linePlan.modules, "slave ID", demo->m_summary,
+        if (Status added = addModules(simulator, *line, linePlan.modules, false, demo->m_summary,
                                       &demo->m_lineModules);
             !added)
             return Error{added.error()};
@@ -54,9 +54,10 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         if (!endpoint)
             return Error{"cannot open the demo TCP endpoint: " + endpoint.error()};
         const std::string address = tcpPlan.address + ":" + std::to_string(*simulator.tcpPort(*endpoint));
+        demo->m_tcpAddresses << QString::fromStdString(address);
         demo->m_summary += "Modbus TCP " + address
-            + " (choose \"Ethernet\", type the address under \"IP Address\" and press Enter):\n";
-        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, "unit", demo->m_summary); !added)
+            + " (choose \"Ethernet\" and pick it under \"Devices Found\"):\n";
+        if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, true, demo->m_summary); !added)
             return Error{added.error()};
     }
     for (uint16_t model : plan.usbDevices) {

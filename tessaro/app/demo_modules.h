@@ -7,6 +7,7 @@
 #include <velkorsim/simulator.h>
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -20,6 +21,8 @@ public:
 
     // The line's serial port, for the Host tab's port list.
     QString linePath() const { return m_linePath; }
+    // The TCP endpoints ("127.0.0.1:1502"), for the Host tab's list of Ethernet modules.
+    QStringList tcpAddresses() const { return m_tcpAddresses; }
     // Where each module answers, one line each, for the terminal that started the program.
     const std::string& summary() const { return m_summary; }
 
@@ -35,5 +38,6 @@ private:
     bool m_inputsOn = false;
     QTimer m_inputTimer;
     QString m_linePath;
+    QStringList m_tcpAddresses;
     std::string m_summary;
 };

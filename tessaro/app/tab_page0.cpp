@@ -1,6 +1,7 @@
 #include "tab_page0.h"
 
 #include "prog_dlg.h"
+#include "tab_page2.h"
 #include "tessaro_dlg.h"
 
 #include <tessaro/connection_strings.h>
@@ -15,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
@@ -41,6 +44,9 @@ constexpr ui::ControlSpec kModuleControls[] = {
     {TabPage0::kNameId, ControlKind::StyledLabel, "", 183, 24, 155, 22, ControlFlag::AlignCentre},
     {TabPage0::kInterfaceId, ControlKind::StyledLabel, "", 183, 50, 155, 14, ControlFlag::AlignCentre},
     {TabPage0::kDescriptionId, ControlKind::StyledLabel, "", 190, 72, 140, 36, ControlFlag::AlignCentre},
+    // Shown instead of a module's description, only while no module shows.
+    {TabPage0::kStatusId, ControlKind::Static, "", 183, 72, 155, 40, ControlFlag::AlignCentre | ControlFlag::Hidden},
+    {TabPage0::kSwitchPortId, ControlKind::PushButton, "S&witch This Port", 210, 120, 115, 14, ControlFlag::Hidden},
 };
 constexpr ui::DialogTemplate kModulePage{"Module Configuration", 350, 151, kModuleControls};
 
@@ -86,6 +92,7 @@ TabPage0::TabPage0(CTessaroDlg* main)
     description->setFontSize(11);
     description->setBold(false);
     description->setTextColor(QColor(75, 75, 75));
+    fitDescriptionToCatalogue();
 
     slaveIds->setCurrentIndex(kSlaveIdCount - 1);
     OnSlaveIdChanged();
@@ -99,6 +106,68 @@ TabPage0::TabPage0(CTessaroDlg* main)
     connect(control<QPushButton>(kGetSettingsId), &QPushButton::clicked, this, &TabPage0::OnGetModuleSettings);
     connect(control<QPushButton>(kSetSettingsId), &QPushButton::clicked, this, &TabPage0::OnSetSettings);
     connect(control<QPushButton>(kChangeSlaveIdId), &QPushButton::clicked, this, &TabPage0::OnChangeSlaveId);
+    connect(control<QPushButton>(kSwitchPortId), &QPushButton::clicked, this, &TabPage0::OnSwitchPort);
+}
+
+void TabPage0::fitDescriptionToCatalogue()
+{
+    // The longest entry, with a two-digit firmware line, shows whole: a 470's fifth line
+    // "Firmware Version 2" would otherwise be cut in half.
+    auto* description = control<ui::CLabel>(kDescriptionId);
+    const QFontMetrics metrics(description->font());
+    const QRect room(0, 0, description->width(), QWIDGETSIZE_MAX);
+    int needed = description->height();
+    for (const tessaro::ModelEntry& model : tessaro::allModels()) {
+        module_info_s info{};
+        info.model_code = model.code;
+        info.firmware_version = 99;
+        const QString text = qtext(tessaro::describeModule(info).description);
+        needed = std::max(needed, metrics.boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, text).height());
+    }
+    description->resize(description->width(), needed);
+}
+
+void TabPage0::showNoAnswer(int slaveId)
+{
+    const auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
+    const QString port = host != nullptr
+        ? qtext(tessaro::lineSettingsText(host->portRateIndex(), host->portParityIndex()))
+        : QString();
+    m_offeredSettings = m_givenSettings;
+    QString text;
+    if (m_offeredSettings) {
+        const QString given = qtext(tessaro::lineSettingsText(m_offeredSettings->rateIndex, m_offeredSettings->parityIndex));
+        const QString who = m_offeredSettings->broadcast
+            ? QStringLiteral("The modules on this line now talk")
+            : QStringLiteral("The module at slave ID %1 now talks").arg(slaveId);
+        text = QStringLiteral("%1 at %2; this port is still at %3.").arg(who, given, port);
+    } else if (m_main->m_linkKind == kTcpLink) {
+        text = QStringLiteral("No module answered at slave ID %1 at %2").arg(slaveId).arg(m_main->m_linkAddress);
+    } else {
+        text = QStringLiteral("No module answered at slave ID %1, %2").arg(slaveId).arg(port);
+    }
+    auto* status = control<QLabel>(kStatusId);
+    status->setText(text);
+    status->show();
+    control<QPushButton>(kSwitchPortId)->setVisible(m_offeredSettings.has_value());
+}
+
+void TabPage0::clearStatus()
+{
+    m_offeredSettings.reset();
+    control<QLabel>(kStatusId)->hide();
+    control<QLabel>(kStatusId)->clear();
+    control<QPushButton>(kSwitchPortId)->hide();
+}
+
+void TabPage0::OnSwitchPort()
+{
+    auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
+    if (!m_offeredSettings || host == nullptr)
+        return;
+    host->switchPortTo(m_offeredSettings->rateIndex, m_offeredSettings->parityIndex);
+    clearStatus();
+    OnGetModuleSettings();
 }
 
 void TabPage0::setControlsEnabled(std::initializer_list<int> ids, bool enabled)
@@ -109,15 +178,19 @@ void TabPage0::setControlsEnabled(std::initializer_list<int> ids, bool enabled)
 
 void TabPage0::OnGetModuleSettings()
 {
+    auto* getSettings = control<QPushButton>(kGetSettingsId);
+    // Disabled while it works, the button loses the keyboard focus; it gets it back after.
+    const bool keyboardOnButton = getSettings->hasFocus();
     m_main->RemoveDeviceTabs();
     setControlsEnabled({kGetSettingsId, kChangeSlaveIdId, kSetSettingsId}, false);
     repaint();
 
     const int slaveIndex = control<QComboBox>(kSlaveIdListId)->currentIndex();
-    if (slaveIndex < 0)
+    if (slaveIndex < 0) {
+        m_givenSettings.reset();
         return;
+    }
 
-    auto* getSettings = control<QPushButton>(kGetSettingsId);
     getSettings->setText(QStringLiteral("Please Wait"));
     getSettings->repaint();
 
@@ -129,7 +202,9 @@ void TabPage0::OnGetModuleSettings()
         m_main->m_slaveId = -1;
         setControlsEnabled({kSetSettingsId, kChangeSlaveIdId, kBaudRateListId, kParityListId}, false);
         m_main->RemoveDeviceTabs();
+        showNoAnswer(slaveId);
     } else {
+        clearStatus();
         control<QComboBox>(kBaudRateListId)->setCurrentIndex(tessaro::listIndexOfBaudCode(info.baud_code).value_or(-1));
         control<QComboBox>(kParityListId)->setCurrentIndex(tessaro::listIndexOfParityCode(info.parity_code).value_or(-1));
         m_main->m_slaveId = slaveId;
@@ -151,8 +226,11 @@ void TabPage0::OnGetModuleSettings()
         repaint();
     }
 
+    m_givenSettings.reset();
     getSettings->setText(QStringLiteral("&Get Module Settings"));
     getSettings->setEnabled(true);
+    if (keyboardOnButton)
+        getSettings->setFocus();
     repaint();
 }
 
@@ -226,6 +304,11 @@ void TabPage0::OnSetSettings()
     }
 
     auto* broadcast = control<QCheckBox>(kBroadcastId);
+    // On a serial link the PC port keeps its settings; if the module no longer answers at
+    // them, the page says so and offers to follow it.
+    const auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
+    if (!tcp && host != nullptr && (rateIndex != host->portRateIndex() || parityIndex != host->portParityIndex()))
+        m_givenSettings = GivenSettings{rateIndex, parityIndex, broadcast->isChecked()};
     if (broadcast->isChecked()) {
         m_main->m_link->Ioctl(kBroadcastSlaveId, IOCTL_SET_COMM_PARAMS, &settings);
         broadcast->setChecked(false);

@@ -5,6 +5,7 @@
 #include <ui/page.h>
 
 #include <chrono>
+#include <optional>
 
 class CTessaroDlg;
 
@@ -23,20 +24,37 @@ public:
     static constexpr int kNameId = 1136;
     static constexpr int kDescriptionId = 1137;
     static constexpr int kInterfaceId = 1138;
+    static constexpr int kStatusId = 1146;
+    static constexpr int kSwitchPortId = 1147;
 
     void OnGetModuleSettings();
     void OnSlaveIdChanged();
     void OnBroadcastClicked();
     void OnSetSettings();
     void OnChangeSlaveId();
+    // Sets the PC port to the settings the module was just given, and reads it again.
+    void OnSwitchPort();
 
     // Tests shorten the broadcast pause; the program always waits the full time.
     void setBroadcastPauseStep(std::chrono::milliseconds step) { m_broadcastPauseStep = step; }
 
 private:
+    // Line settings given to a module on a serial link, as list positions.
+    struct GivenSettings {
+        int rateIndex;
+        int parityIndex;
+        bool broadcast;
+    };
+
     void setControlsEnabled(std::initializer_list<int> ids, bool enabled);
     void applySettingsGroup(int model);
+    void fitDescriptionToCatalogue();
+    // Says on the page why no module shows, and offers the port switch the module needs.
+    void showNoAnswer(int slaveId);
+    void clearStatus();
 
     CTessaroDlg* m_main;
     std::chrono::milliseconds m_broadcastPauseStep;
+    std::optional<GivenSettings> m_givenSettings;  // until the module has been read again
+    std::optional<GivenSettings> m_offeredSettings;  // what "Switch This Port" sets
 };

@@ -15,12 +15,19 @@
 #include <ui/tab_redirect.h>
 #include <ui/wait_cursor.h>
 
+#include <portlock/port_lock.h>
+
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -48,16 +55,25 @@ constexpr ui::DialogTemplate kHostPage{"Host PC Configuration", 350, 150, kHostC
 constexpr int kOpeningRateIndex = 3;  // 9600
 constexpr int kOpeningParityIndex = 0;  // NONE
 
+// The last entry of the link list: a port this machine does not list, by its path.
+const QString kOtherPortEntry = QStringLiteral("Other port...");
+
+// Where udev adds and removes port nodes and their stable names.
+const QString kDeviceFolder = QStringLiteral("/dev");
+const QString kStableNameFolder = QStringLiteral("/dev/serial/by-id");
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
 } // namespace
 
 TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
 {
     auto* links = control<QComboBox>(kLinkListId);
     links->addItems({QStringLiteral("Ethernet"), QStringLiteral("Tavrin Lite")});
-    for (const std::string& port : tessaro::findSerialPorts())
-        links->addItem(QString::fromStdString(port));
-    links->addItems(main->extraSerialPorts());
+    RefreshPortList();
     links->setCurrentIndex(-1);
+    // Adapters come and go while the program runs; the list follows them.
+    connect(&m_deviceWatcher, &QFileSystemWatcher::directoryChanged, this, &TabPage2::RefreshPortList);
 
     auto* rates = control<QComboBox>(kBaudRateListId);
     for (const std::string& rate : tessaro::baudRateListTexts())
@@ -74,8 +90,59 @@ TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
     connect(links, &QComboBox::activated, this, &TabPage2::OnLinkChosen);
     connect(rates, &QComboBox::activated, this, &TabPage2::OnBaudRateChosen);
     connect(parities, &QComboBox::activated, this, &TabPage2::OnParityChosen);
-    connect(control<QListWidget>(kDeviceListId), &QListWidget::currentRowChanged, this,
-            &TabPage2::OnDeviceChosen);
+    // A choice is a selection the user makes (click, arrow keys, Space; Enter below). The list
+    // makes an entry current, unselected, when the focus enters it: that opens nothing.
+    connect(control<QListWidget>(kDeviceListId), &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = control<QListWidget>(kDeviceListId)->selectedItems();
+        if (!chosen.isEmpty())
+            OnDeviceChosen(control<QListWidget>(kDeviceListId)->row(chosen.front()));
+    });
+}
+
+void TabPage2::RefreshPortList()
+{
+    auto* links = control<QComboBox>(kLinkListId);
+    const QString chosen = links->currentIndex() >= kFirstSerialEntry ? links->currentText() : QString();
+    QStringList ports;
+    for (const std::string& port : tessaro::findSerialPorts())
+        ports << qtext(port);
+    for (const std::string& port : tessaro::findStablePortNames(kStableNameFolder.toStdString()))
+        ports << qtext(port);
+    ports << m_main->extraSerialPorts() << m_typedPorts;
+    // The open port stays listed, and chosen, even when its device has just gone.
+    if (!chosen.isEmpty() && !ports.contains(chosen))
+        ports << chosen;
+    ports.removeDuplicates();
+
+    while (links->count() > kFirstSerialEntry)
+        links->removeItem(kFirstSerialEntry);
+    links->addItems(ports);
+    links->addItem(kOtherPortEntry);
+    if (!chosen.isEmpty())
+        links->setCurrentIndex(links->findText(chosen));
+    // The stable names are long; the open list is as wide as they are.
+    links->view()->setMinimumWidth(links->view()->sizeHintForColumn(0) + links->view()->frameWidth() * 2);
+
+    for (const QString& folder : {kDeviceFolder, kStableNameFolder})
+        if (QFileInfo(folder).isDir() && !m_deviceWatcher.directories().contains(folder))
+            m_deviceWatcher.addPath(folder);
+}
+
+int TabPage2::askForPortPath()
+{
+    bool given = false;
+    const QString path = QInputDialog::getText(this, QStringLiteral("Other Port"),
+                                               QStringLiteral("Device path of the serial port:"),
+                                               QLineEdit::Normal, QStringLiteral("/dev/"), &given)
+                             .trimmed();
+    if (!given || path.isEmpty())
+        return -1;
+    auto* links = control<QComboBox>(kLinkListId);
+    if (links->findText(path) < 0) {
+        m_typedPorts << path;
+        links->insertItem(links->count() - 1, path);
+    }
+    return links->findText(path);
 }
 
 void TabPage2::ResetDevicePanel()
@@ -88,6 +155,9 @@ void TabPage2::ResetDevicePanel()
     auto* address = control<QLineEdit>(kAddressEditId);
     address->clear();
     address->setReadOnly(true);
+    // A read-only field looks like any other and seems to ignore typing; disabled, it shows
+    // that it takes nothing now and is left out of the Tab order.
+    address->setEnabled(false);
     update();
 }
 
@@ -98,6 +168,7 @@ void TabPage2::ShowDevicePanel()
     control<QGroupBox>(kDeviceFrameId)->show();
     devices->setEnabled(true);
     control<QLineEdit>(kAddressEditId)->setReadOnly(false);
+    control<QLineEdit>(kAddressEditId)->setEnabled(true);
     update();
 }
 
@@ -109,6 +180,16 @@ void TabPage2::setLineListsEnabled(bool enabled)
 
 void TabPage2::OnLinkChosen(int index)
 {
+    auto* links = control<QComboBox>(kLinkListId);
+    if (index >= kFirstSerialEntry && links->itemText(index) == kOtherPortEntry) {
+        index = askForPortPath();
+        // Nothing typed: the link that was open stays open, and chosen.
+        links->setCurrentIndex(index >= 0 ? index : links->findText(m_chosenLink));
+        if (index < 0)
+            return;
+    }
+    m_chosenLink = links->itemText(index);
+
     m_main->m_link->Close();
     m_main->RemoveTab(TAB_MODULE);
     m_main->RemoveDeviceTabs();
@@ -128,9 +209,15 @@ void TabPage2::OnLinkChosen(int index)
 void TabPage2::openSerialPort(const QString& port)
 {
     std::string connection = tessaro::serialConnection(port.toStdString());
+    errno = 0;
     if (m_main->m_link->Open(connection.data()) != 0) {
+        // The open's own errno, before anything else can overwrite it.
+        const int failure = errno;
         control<QComboBox>(kLinkListId)->setCurrentIndex(-1);
-        ui::showMessage(this, QStringLiteral("Failed to open COM port."), QStringLiteral("COM Failure"));
+        m_chosenLink.clear();
+        const std::string reason = portlock::openFailureReason(tessaro::serialDevicePath(port.toStdString()), failure);
+        ui::showMessage(this, QStringLiteral("Failed to open COM port.\n") + qtext(reason),
+                        QStringLiteral("COM Failure"));
         return;
     }
     m_main->m_linkKind = 0;
@@ -157,6 +244,9 @@ void TabPage2::searchEthernetModules()
     auto* devices = control<QListWidget>(kDeviceListId);
     for (const std::string& address : tessaro::uniqueAddressTexts(found))
         devices->addItem(QString::fromStdString(address));
+    for (const QString& address : m_main->extraTcpModules())
+        if (devices->findItems(address, Qt::MatchExactly).isEmpty())
+            devices->addItem(address);
 }
 
 void TabPage2::searchTavrinDevices()
@@ -221,6 +311,13 @@ void TabPage2::openTavrinDevice(const QString& entry)
     }
     m_main->m_model = device->model;
     m_main->m_slaveId = 1;
+    // A page of the earlier device that this model lacks would drive it as the other model
+    // (a Programmable IO page left from an 8126 fails on every write to an 8111).
+    for (int index = m_main->tabs()->count() - 1; index >= 0; --index) {
+        const TabType tab = m_main->tabTypeAt(index);
+        if (tab != TAB_HOST && tab != TAB_MODULE && !tessaro::usbDeviceCanKeep(device->model, tab))
+            m_main->RemoveTab(tab);
+    }
     for (TabType tab : tessaro::usbDeviceTabs(device->model))
         m_main->AddTab(tab, false);
 }
@@ -243,10 +340,16 @@ void TabPage2::OnAddressEntered()
     m_main->AddTab(TAB_MODULE, false);
 }
 
-void TabPage2::onEnterOrEscape(QWidget* focus)
+void TabPage2::onEnterOrEscapeKey(QWidget* focus, int key)
 {
-    if (focus == control<QLineEdit>(kAddressEditId))
+    if (focus == control<QLineEdit>(kAddressEditId)) {
         OnAddressEntered();
+        return;
+    }
+    // Enter on the device list chooses the entry the list shows as current.
+    auto* devices = control<QListWidget>(kDeviceListId);
+    if (focus == devices && key != Qt::Key_Escape && devices->currentItem() != nullptr)
+        devices->currentItem()->setSelected(true);
 }
 
 void TabPage2::OnBaudRateChosen(int index)
@@ -255,6 +358,18 @@ void TabPage2::OnBaudRateChosen(int index)
     change.rate = tessaro::baudRateOfListIndex(index);
     if (std::optional<uint32_t> rate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), change))
         m_main->m_baudRate = *rate;
+}
+
+int TabPage2::portRateIndex() const { return control<QComboBox>(kBaudRateListId)->currentIndex(); }
+
+int TabPage2::portParityIndex() const { return control<QComboBox>(kParityListId)->currentIndex(); }
+
+void TabPage2::switchPortTo(int rateIndex, int parityIndex)
+{
+    control<QComboBox>(kBaudRateListId)->setCurrentIndex(rateIndex);
+    OnBaudRateChosen(rateIndex);
+    control<QComboBox>(kParityListId)->setCurrentIndex(parityIndex);
+    OnParityChosen(parityIndex);
 }
 
 void TabPage2::OnParityChosen(int index)

@@ -4,7 +4,9 @@
 
 #include <ui/page.h>
 
+#include <QFileSystemWatcher>
 #include <QString>
+#include <QStringList>
 
 class CTessaroDlg;
 
@@ -30,9 +32,17 @@ public:
     void OnParityChosen(int index);
     void OnDeviceChosen(int row);
     void OnAddressEntered();
+    // Lists the ports present now, keeping the chosen entry and the open link as they are.
+    void RefreshPortList();
+
+    // The open port's rate and parity as positions of this page's lists.
+    int portRateIndex() const;
+    int portParityIndex() const;
+    // Gives the open port other settings, as choosing them in the two lists does.
+    void switchPortTo(int rateIndex, int parityIndex);
 
 protected:
-    void onEnterOrEscape(QWidget* focus) override;
+    void onEnterOrEscapeKey(QWidget* focus, int key) override;
 
 private:
     void ResetDevicePanel();
@@ -43,6 +53,11 @@ private:
     void openDiscoveredModule(const QString& address);
     void openTavrinDevice(const QString& entry);
     void setLineListsEnabled(bool enabled);
+    // Asks for a port by its path and lists it; the path's entry, or -1 when none was given.
+    int askForPortPath();
 
     CTessaroDlg* m_main;
+    QStringList m_typedPorts;
+    QString m_chosenLink;  // the link list's entry of the link open now
+    QFileSystemWatcher m_deviceWatcher;
 };

@@ -14,7 +14,8 @@ const char kTessaroUsage[] =
     "read the module on \"Module Configuration\", and work with the tabs of its model.\n"
     "\n"
     "  --demo   simulated modules in this process: a serial line (it appears in the port\n"
-    "           list) and a Modbus TCP endpoint; where each answers is printed at start.\n"
+    "           list) and a Modbus TCP endpoint (listed under \"Ethernet\"); where each\n"
+    "           answers is printed at start.\n"
     "  --help   this text.\n";
 
 TessaroOptions parseTessaroOptions(int argc, const char* const* argv)
@@ -41,6 +42,7 @@ int CTessaroApp::InitInstance(const TessaroOptions& options)
 {
     std::unique_ptr<DemoModules> demoModules;
     QStringList extraPorts;
+    QStringList extraTcpModules;
     if (options.demo) {
         auto started = DemoModules::start();
         if (!started) {
@@ -51,9 +53,10 @@ int CTessaroApp::InitInstance(const TessaroOptions& options)
         std::fputs(demoModules->summary().c_str(), stdout);
         std::fflush(stdout);
         extraPorts << demoModules->linePath();
+        extraTcpModules << demoModules->tcpAddresses();
     }
 
-    CTessaroDlg window(extraPorts);
+    CTessaroDlg window(extraPorts, extraTcpModules);
     window.exec();
     // The window is gone before the simulator stops, so no page talks to a vanished line.
     return 0;

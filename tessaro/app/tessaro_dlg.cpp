@@ -8,6 +8,8 @@
 #include <ui/masked_bitmap.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -19,11 +21,14 @@ namespace {
 constexpr int kTabControlId = 1001;
 constexpr int kCloseId = 1;
 constexpr int kLogoMarkerId = 1134;
+constexpr int kAboutButtonId = 1145;
 
 constexpr ui::ControlSpec kMainControls[] = {
     {kTabControlId, ui::ControlKind::TabControl, "", 4, 4, 357, 170},
     {kCloseId, ui::ControlKind::PushButton, "Close Tessaro", 299, 177, 62, 14},
     {kLogoMarkerId, ui::ControlKind::Picture, "", 175, 179, 118, 12, ui::ControlFlag::Hidden},
+    // The about box has no system menu to live in on Linux desktops: a button shows the way.
+    {kAboutButtonId, ui::ControlKind::PushButton, "&About...", 4, 177, 50, 14},
 };
 constexpr ui::DialogTemplate kMainWindow{"Varnholt Systems Inc - Tessaro", 365, 194, kMainControls};
 
@@ -38,27 +43,33 @@ constexpr int kTeardownOrder[] = {TAB_HOST, TAB_DIGITAL_IO, TAB_MODULE, TAB_PROG
 
 } // namespace
 
-CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QWidget* parent)
-    : ui::Dialog(kMainWindow, parent), m_extraSerialPorts(std::move(extraSerialPorts))
+CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModules, QWidget* parent)
+    : ui::Dialog(kMainWindow, parent),
+      m_extraSerialPorts(std::move(extraSerialPorts)),
+      m_extraTcpModules(std::move(extraTcpModules))
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(ui::applicationIcon());
 
     // Linux window managers own the system menu; the about item lives in the window's
-    // context menu instead and goes through the same command.
+    // context menu instead (right click, or the menu key) and goes through the same command.
     auto* about = new QAction(tr("&About Tessaro..."), this);
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(control<QPushButton>(kAboutButtonId), &QPushButton::clicked, about, &QAction::trigger);
 
     connect(tabs(), &QTabWidget::currentChanged, this, &CTessaroDlg::OnTabSelected);
+    connect(qApp, &QApplication::focusChanged, this, &CTessaroDlg::keepFocusOnTheTabs);
     m_link = std::make_unique<CCorvexW32>();
     AddTab(TAB_HOST, true);
 }
 
 CTessaroDlg::~CTessaroDlg()
 {
+    // Pages going away move the focus; there is no tab bar left to give it to.
+    disconnect(qApp, nullptr, this, nullptr);
     for (int type : kTeardownOrder)
         RemoveTab(type);
 }
@@ -116,10 +127,10 @@ void CTessaroDlg::RemoveDeviceTabs()
 {
     for (int type : kDeviceTabs)
         RemoveTab(type);
-    if (tabs()->count() > 0) {
+    // The last tab is selected, the keyboard focus stays where the user left it: on the
+    // button just pressed, or the list just chosen from.
+    if (tabs()->count() > 0)
         tabs()->setCurrentIndex(tabs()->count() - 1);
-        tabs()->tabBar()->setFocus();
-    }
 }
 
 void CTessaroDlg::OnTabSelected(int index)
@@ -131,17 +142,48 @@ void CTessaroDlg::OnTabSelected(int index)
         placeInTabOrder(*tabs()->widget(index));
 }
 
+void CTessaroDlg::keepFocusOnTheTabs(QWidget* old, QWidget* now)
+{
+    // A page that goes away with the keyboard focus (Ctrl+Tab to the next tab) makes Qt pass
+    // the focus on to the next control it can take, often "Close Tessaro", where the keys
+    // that change tabs do nothing. The tab bar takes it instead.
+    if (old == nullptr || (now != nullptr && tabs()->isAncestorOf(now)))
+        return;
+    for (int index = 0; index < tabs()->count(); ++index) {
+        QWidget* page = tabs()->widget(index);
+        if (page->isAncestorOf(old) && !(page->isVisible() && page->isEnabled())) {
+            tabs()->tabBar()->setFocus();
+            return;
+        }
+    }
+}
+
 void CTessaroDlg::placeInTabOrder(QWidget& page)
 {
-    // Pages are made after "Close Tessaro", so Tab would pass the button before reaching the
+    // Pages are made after the window's buttons, so Tab would pass them before reaching the
     // page and then run from the page's last control round to its first, which the pages
-    // refuse. The button goes after the shown page's controls instead.
+    // refuse. The buttons go after the shown page's controls instead.
     QWidget* last = nullptr;
     for (QWidget* next = page.nextInFocusChain(); page.isAncestorOf(next); next = next->nextInFocusChain())
         if (next->focusPolicy() != Qt::NoFocus)
             last = next;
-    if (last != nullptr)
-        QWidget::setTabOrder(last, control<QPushButton>(kCloseId));
+    if (last == nullptr)
+        return;
+    QWidget::setTabOrder(last, control<QPushButton>(kCloseId));
+    QWidget::setTabOrder(control<QPushButton>(kCloseId), control<QPushButton>(kAboutButtonId));
+}
+
+void CTessaroDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Every page keeps Enter and Escape to itself; outside the pages (the tab bar, "Close
+    // Tessaro") they would close the window, where a user who has just worked a page only
+    // meant the page. The window closes by its button and its close box.
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    ui::Dialog::keyPressEvent(event);
 }
 
 bool CTessaroDlg::OnSysCommand(unsigned command)

@@ -19,8 +19,10 @@ class QTabWidget;
 class CTessaroDlg : public ui::Dialog {
     Q_OBJECT
 public:
-    // `extraSerialPorts` are offered after this machine's ports: the demo's simulated line.
-    explicit CTessaroDlg(QStringList extraSerialPorts = {}, QWidget* parent = nullptr);
+    // `extraSerialPorts` are offered after this machine's ports, `extraTcpModules` (addresses
+    // with ":port") after the Ethernet modules found: the demo's simulated line and endpoint.
+    explicit CTessaroDlg(QStringList extraSerialPorts = {}, QStringList extraTcpModules = {},
+                         QWidget* parent = nullptr);
     ~CTessaroDlg() override;
 
     // Appends the tab of `type` unless a tab with its label exists; `show` selects it.
@@ -40,6 +42,7 @@ public:
     // The type of the tab at `index`.
     TabType tabTypeAt(int index) const;
     const QStringList& extraSerialPorts() const { return m_extraSerialPorts; }
+    const QStringList& extraTcpModules() const { return m_extraTcpModules; }
 
     // The facts the pages read and set.
     std::unique_ptr<CCorvexW32> m_link;
@@ -52,11 +55,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnTabSelected(int index);
     void placeInTabOrder(QWidget& page);
+    void keepFocusOnTheTabs(QWidget* old, QWidget* now);
     int findTab(int type) const;
 
     QStringList m_extraSerialPorts;
+    QStringList m_extraTcpModules;
 };

@@ -100,6 +100,11 @@ TEST(Catalogue, UsbDeviceModelsChooseTheirTabs)
         EXPECT_EQ(tessaro::usbDeviceTabs(model), std::vector<TabType>{TAB_DIGITAL_IO}) << model;
     EXPECT_EQ(tessaro::usbDeviceTabs(8126), (std::vector<TabType>{TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
     EXPECT_TRUE(tessaro::usbDeviceTabs(8116).empty());
+
+    EXPECT_TRUE(tessaro::usbDeviceCanKeep(8126, TAB_PROGRAMMABLE_IO));
+    EXPECT_FALSE(tessaro::usbDeviceCanKeep(8111, TAB_PROGRAMMABLE_IO));
+    EXPECT_TRUE(tessaro::usbDeviceCanKeep(8221, TAB_DIGITAL_IO)) << "by its catalogue entry";
+    EXPECT_FALSE(tessaro::usbDeviceCanKeep(8116, TAB_DIGITAL_IO));
 }
 
 } // namespace

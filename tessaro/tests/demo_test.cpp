@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QListWidget>
 #include <QTabWidget>
 
 namespace {
@@ -50,6 +51,40 @@ TEST(DemoMode, TheDemoLineIsOfferedAndItsSlave1IsAVelkor410)
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410M");
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "RS-485 (Modbus RTU)");
     EXPECT_NE(window.page(TAB_DIGITAL_IO), nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)
+{
+    ui::MessageRecorder messages;
+    auto demo = DemoModules::start();
+    ASSERT_TRUE(demo) << demo.error();
+    const QStringList endpoints = demo.value()->tcpAddresses();
+    ASSERT_EQ(endpoints.size(), 1);
+    EXPECT_NE(demo.value()->summary().find("model 410 (Ethernet), unit 1"), std::string::npos);
+    EXPECT_NE(demo.value()->summary().find("model 470 (a serial module behind a gateway), unit 2"), std::string::npos);
+
+    CTessaroDlg window({demo.value()->linePath()}, endpoints);
+    window.show();
+    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
+    auto* links = host->control<QComboBox>(TabPage2::kLinkListId);
+    links->setCurrentIndex(TabPage2::kEthernetEntry);
+    emit links->activated(TabPage2::kEthernetEntry);
+    auto* devices = host->control<QListWidget>(TabPage2::kDeviceListId);
+    const QList<QListWidgetItem*> listed = devices->findItems(endpoints[0], Qt::MatchExactly);
+    ASSERT_EQ(listed.size(), 1);
+    listed[0]->setSelected(true);
+
+    auto* module = qobject_cast<TabPage0*>(window.page(TAB_MODULE));
+    ASSERT_NE(module, nullptr);
+    window.tabs()->setCurrentWidget(module);
+    auto* slaveIds = module->control<QComboBox>(TabPage0::kSlaveIdListId);
+    slaveIds->setCurrentIndex(0);
+    emit slaveIds->activated(0);
+    module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
+
+    EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410E");
+    EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "Ethernet (Modbus TCP)");
     EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -3,7 +3,7 @@
 
 #include <tessaro/port_settings.h>
 
-
+#include <portlock/port_lock.h>
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,8 +15,15 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QInputDialog>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 
 namespace {
@@ -35,12 +42,15 @@ TEST_F(HostTab, ListsEthernetTavrinLiteThenTheSerialPorts)
     ASSERT_GE(links.count(), 3);
     EXPECT_EQ(links.itemText(0), "Ethernet");
     EXPECT_EQ(links.itemText(1), "Tavrin Lite");
-    EXPECT_EQ(links.itemText(links.count() - 1).toStdString(), linePath);
+    EXPECT_EQ(links.itemText(links.count() - 2).toStdString(), linePath);
+    EXPECT_EQ(links.itemText(links.count() - 1), "Other port...");
     EXPECT_EQ(links.currentIndex(), -1);
     EXPECT_FALSE(rateList(host()).isEnabled());
     EXPECT_FALSE(parityList(host()).isEnabled());
     EXPECT_EQ(rateList(host()).count(), 13);
     EXPECT_TRUE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isReadOnly());
+    EXPECT_FALSE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isEnabled())
+        << "a field that takes no typing must look it";
     EXPECT_TRUE(host().control<QListWidget>(TabPage2::kDeviceListId)->isHidden());
 }
 
@@ -98,7 +108,9 @@ TEST_F(HostTab, APortThatCannotBeOpenedLeavesNoLink)
     choose(linkList(host()), QStringLiteral("/nonexistent/ttyUSB9"));
 
     ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].text, "Failed to open COM port.");
+    // The reason follows on a second line.
+    EXPECT_EQ(messages.shown()[0].text.toStdString(),
+              "Failed to open COM port.\n" + portlock::openFailureReason("/nonexistent/ttyUSB9", ENOENT));
     EXPECT_EQ(messages.shown()[0].caption, "COM Failure");
     EXPECT_EQ(linkList(host()).currentIndex(), -1);
     EXPECT_FALSE(rateList(host()).isEnabled());
@@ -116,6 +128,7 @@ TEST_F(HostTab, EthernetShowsTheDeviceListAndMakesTheAddressEditable)
     EXPECT_TRUE(host().control<QListWidget>(TabPage2::kDeviceListId)->isEnabled());
     EXPECT_FALSE(host().control<QGroupBox>(TabPage2::kDeviceFrameId)->isHidden());
     EXPECT_FALSE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isReadOnly());
+    EXPECT_TRUE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isEnabled());
     EXPECT_FALSE(rateList(host()).isEnabled());
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
     EXPECT_EQ(window->m_link->getCommHandle(), -1) << "the serial link is closed";
@@ -188,11 +201,12 @@ protected:
     }
 };
 
-TEST_F(TavrinDevices, EachDeviceAddsTheTabsOfItsModelAndKeepsTheEarlierOnes)
+TEST_F(TavrinDevices, EachDeviceShowsTheTabsOfItsOwnModelOnly)
 {
     startWindow({});
     announce(8112);
     announce(8126);
+    announce(8111);
     choose(linkList(host()), QStringLiteral("Tavrin Lite"));
 
     pickDevice(8112);
@@ -203,7 +217,38 @@ TEST_F(TavrinDevices, EachDeviceAddsTheTabsOfItsModelAndKeepsTheEarlierOnes)
     pickDevice(8126);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
     EXPECT_EQ(window->m_model, 8126);
+
+    // An 8111 has no programmable I/O: the 8126's page must not stay to fail on every write.
+    pickDevice(8111);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO}));
+    EXPECT_EQ(window->m_model, 8111);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+// Focus entering the device list makes its first entry current; only a choice opens one.
+TEST_F(TavrinDevices, TabbingIntoTheListOpensNothingEnterOpensTheCurrentEntry)
+{
+    startWindow({});
+    announce(8126);
+    choose(linkList(host()), QStringLiteral("Tavrin Lite"));
+    auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
+    ASSERT_GE(devices->count(), 1);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* address = host().control<QLineEdit>(TabPage2::kAddressEditId);
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), devices);
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+    EXPECT_EQ(window->m_model, 0);
+
+    QTest::keyClick(devices, Qt::Key_Escape);
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST}) << "Escape chooses nothing";
+    QTest::keyClick(devices, Qt::Key_Return);
+    EXPECT_TRUE(devices->item(0)->isSelected());
+    EXPECT_NE(window->m_model, 0) << "the current entry is opened";
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(TavrinDevices, AModelWithoutIoPagesOpensButAddsNoTab)
@@ -268,6 +313,118 @@ TEST_F(TessaroWindow, TabRunsFromTheTabsThroughThePageToCloseTessaro)
         for (size_t i = 0; i + 1 < stops.size(); ++i)
             EXPECT_TRUE(page->isAncestorOf(stops[i])) << "stop " << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+using PortList = TessaroWindow;
+
+// Answers the next modal text question with `answer`, or cancels it when empty.
+void answerNextQuestion(const QString& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* question = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        if (answer.isEmpty()) {
+            question->reject();
+            return;
+        }
+        question->setTextValue(answer);
+        question->accept();
+    });
+}
+
+TEST_F(PortList, RefreshingKeepsTheOpenLinkAndItsEntry)
+{
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    const int port = window->m_link->getCommHandle();
+    host().RefreshPortList();
+
+    EXPECT_EQ(linkList(host()).currentText().toStdString(), linePath);
+    EXPECT_EQ(window->m_link->getCommHandle(), port);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+    EXPECT_EQ(linkList(host()).itemText(linkList(host()).count() - 1), "Other port...");
+    int listed = 0;
+    for (int index = 0; index < linkList(host()).count(); ++index)
+        listed += linkList(host()).itemText(index).toStdString() == linePath;
+    EXPECT_EQ(listed, 1);
+}
+
+TEST_F(PortList, APortTypedByItsPathOpensAndStaysListed)
+{
+    int master = -1;
+    int typedPort = -1;
+    ASSERT_EQ(openpty(&master, &typedPort, nullptr, nullptr, nullptr), 0);
+    const QString path = QString::fromLocal8Bit(ttyname(typedPort));
+    startWindow({{410, 1}});
+    choose(linkList(host()), QString::fromStdString(linePath));
+
+    // Cancelled: the line stays open and chosen.
+    answerNextQuestion({});
+    choose(linkList(host()), QStringLiteral("Other port..."));
+    EXPECT_EQ(linkList(host()).currentText().toStdString(), linePath);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+
+    answerNextQuestion(path);
+    choose(linkList(host()), QStringLiteral("Other port..."));
+    EXPECT_EQ(linkList(host()).currentText(), path);
+    EXPECT_EQ(window->m_linkAddress, QStringLiteral("varnholt_rtu://") + path);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+    host().RefreshPortList();
+    EXPECT_GE(linkList(host()).findText(path), TabPage2::kFirstSerialEntry) << "a typed port stays listed";
+    EXPECT_TRUE(messages.shown().empty());
+    window.reset();
+    close(typedPort);
+    close(master);
+}
+
+TEST_F(PortList, AWheelStepOverTheUnfocusedListKeepsTheLink)
+{
+    startWindow({{410, 1}}, {}, {QStringLiteral("/nonexistent/ttyUSB9")});
+    choose(linkList(host()), QString::fromStdString(linePath));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->tabs()->tabBar()->setFocus();
+
+    QComboBox& links = linkList(host());
+    const QPointF centre(links.width() / 2.0, links.height() / 2.0);
+    for (int delta : {-120, 120}) {
+        QWheelEvent step(centre, links.mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&links, &step);
+    }
+    EXPECT_EQ(links.currentText().toStdString(), linePath);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+using EthernetList = TessaroWindow;
+
+TEST_F(EthernetList, TabbingIntoTheListOpensNothingSpaceOpensTheCurrentEntry)
+{
+    listTcpEndpoint = true;
+    startWindow({}, {{410, 1}});
+    choose(linkList(host()), QStringLiteral("Ethernet"));
+    auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);
+    const QList<QListWidgetItem*> listed = devices->findItems(QString::fromStdString(tcpAddress), Qt::MatchExactly);
+    ASSERT_EQ(listed.size(), 1) << "the endpoint is listed under Devices Found";
+    devices->setCurrentItem(listed[0], QItemSelectionModel::NoUpdate);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* address = host().control<QLineEdit>(TabPage2::kAddressEditId);
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), devices);
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+
+    QTest::keyClick(devices, Qt::Key_Space);
+    EXPECT_EQ(window->m_linkAddress.toStdString(), tcpAddress);
+    EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 } // namespace

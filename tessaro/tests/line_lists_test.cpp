@@ -28,6 +28,9 @@ TEST(LineLists, BaudListHasThirteenRatesWithout76800)
     EXPECT_EQ(rates.back(), "921600");
     EXPECT_EQ(tessaro::baudRateOfListIndex(6), 28800u);
     EXPECT_EQ(tessaro::baudRateOfListIndex(13), std::nullopt);
+    EXPECT_EQ(tessaro::lineSettingsText(3, 0), "9600 baud, no parity");
+    EXPECT_EQ(tessaro::lineSettingsText(5, 2), "19200 baud, even parity");
+    EXPECT_EQ(tessaro::lineSettingsText(-1, 3), "unknown baud, unknown parity");
     EXPECT_EQ(tessaro::baudRateOfListIndex(-1), std::nullopt);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -121,8 +122,8 @@ TEST_F(MainWindow, DestroyingTheWindowDestroysEveryPageOnce)
         EXPECT_EQ(count, 1);
 }
 
-// Runs `command` and names the modal window it opened, closing it; empty when none opened.
-QString modalOpenedBy(CTessaroDlg& window, unsigned command, bool& handled)
+// Runs `action` and names the modal window it opened, closing it; empty when none opened.
+QString modalOpenedBy(const std::function<void()>& action)
 {
     QString opened;
     QTimer closer;
@@ -133,8 +134,13 @@ QString modalOpenedBy(CTessaroDlg& window, unsigned command, bool& handled)
         }
     });
     closer.start(5);
-    handled = window.OnSysCommand(command);
+    action();
     return opened;
+}
+
+QString modalOpenedBy(CTessaroDlg& window, unsigned command, bool& handled)
+{
+    return modalOpenedBy([&] { handled = window.OnSysCommand(command); });
 }
 
 TEST_F(MainWindow, SystemCommands16To31OpenTheAboutBox)
@@ -151,6 +157,15 @@ TEST_F(MainWindow, SystemCommands16To31OpenTheAboutBox)
     EXPECT_FALSE(handled);
     ASSERT_EQ(window.actions().size(), 1);
     EXPECT_EQ(window.actions()[0]->text(), "&About Tessaro...");
+}
+
+TEST_F(MainWindow, TheAboutButtonOpensTheAboutBox)
+{
+    CTessaroDlg window;
+    window.show();
+    auto* about = window.control<QPushButton>(1145);
+    EXPECT_EQ(about->text(), "&About...");
+    EXPECT_EQ(modalOpenedBy([about] { about->click(); }), "CAboutDlg");
 }
 
 TEST_F(MainWindow, AboutBoxNamesBothVersions)

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -115,6 +118,69 @@ TEST_F(ModuleTab, AModuleThatDoesNotAnswerLeavesNoModuleAndNoMessage)
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     EXPECT_EQ(enabledControls(page), "1001001");
     EXPECT_TRUE(messages.shown().empty());
+    // No box, but the page says what was tried.
+    auto* status = page.control<QLabel>(TabPage0::kStatusId);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "No module answered at slave ID 6, 9600 baud, no parity");
+    EXPECT_FALSE(page.controlWidget(TabPage0::kSwitchPortId)->isVisible());
+
+    readModule(5);
+    EXPECT_FALSE(status->isVisible()) << "a module that answers replaces the note";
+}
+
+TEST_F(ModuleTab, ANoteNamesTheTcpAddressNobodyAnsweredAt)
+{
+    startWindow({}, {{410, 1}});
+    openTcp();
+    readModule(20);
+    EXPECT_EQ(module().control<QLabel>(TabPage0::kStatusId)->text(),
+              QStringLiteral("No module answered at slave ID 20 at %1").arg(QString::fromStdString(tcpAddress)));
+}
+
+TEST_F(ModuleTab, AModuleMovedToOtherSettingsCanBeFollowedByThePort)
+{
+    startWindow({{410, 1}});
+    openLine();
+    readModule(1);
+    TabPage0& page = module();
+    choose(*page.control<QComboBox>(TabPage0::kBaudRateListId), QStringLiteral("38400"));
+    click(*page.control<QPushButton>(TabPage0::kSetSettingsId));
+
+    ASSERT_EQ(window->m_slaveId, -1) << "the module no longer answers at the port's 9600";
+    EXPECT_EQ(page.control<QLabel>(TabPage0::kStatusId)->text(),
+              "The module at slave ID 1 now talks at 38400 baud, no parity; this port is still at "
+              "9600 baud, no parity.");
+    auto* switchPort = page.control<QPushButton>(TabPage0::kSwitchPortId);
+    ASSERT_TRUE(switchPort->isVisible());
+    click(*switchPort);
+
+    EXPECT_EQ(host().control<QComboBox>(TabPage2::kBaudRateListId)->currentText(), "38400");
+    EXPECT_EQ(window->m_baudRate, 38400u);
+    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(labelText(page, TabPage0::kNameId), "Velkor 410M");
+    EXPECT_FALSE(page.controlWidget(TabPage0::kStatusId)->isVisible());
+    EXPECT_FALSE(switchPort->isVisible());
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(ModuleTab, TheLongestDescriptionShowsWholeOnTheWindowBackground)
+{
+    startWindow({{470, 5}});
+    openLine();
+    readModule(5);
+    auto* description = module().control<ui::CLabel>(TabPage0::kDescriptionId);
+    ASSERT_EQ(description->text().count('\n'), 4) << "five lines, the last the firmware";
+    const QRect needed = QFontMetrics(description->font())
+                             .boundingRect(QRect(0, 0, description->width(), 10000),
+                                           Qt::AlignHCenter | Qt::TextWordWrap, description->text());
+    EXPECT_GE(description->height(), needed.height());
+
+    // The labels draw no box of their own: a label's empty corner is the page around it.
+    const QImage page = module().grab().toImage();
+    for (int id : {TabPage0::kNameId, TabPage0::kInterfaceId, TabPage0::kDescriptionId}) {
+        const QRect label = module().controlWidget(id)->geometry();
+        EXPECT_EQ(page.pixel(label.topLeft()), page.pixel(label.topLeft() - QPoint(2, 0))) << id;
+    }
 }
 
 TEST_F(ModuleTab, ASecondModuleReplacesTheTabsOfTheFirst)

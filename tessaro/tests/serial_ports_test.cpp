@@ -48,9 +48,25 @@ TEST_F(FakeTtyClass, OffersAdaptersAndOnlyThoseOnBoardPortsThatHaveAUart)
     addDevice("tty0");
     addDevice("ttyprintk");
     addDevice("ttyUSBx");
+    addDevice("ttyAMA0");
 
     EXPECT_EQ(tessaro::findSerialPorts(root),
-              (std::vector<std::string>{"ttyS0", "ttyS3", "ttyS10", "ttyUSB0", "ttyUSB1", "ttyACM0"}));
+              (std::vector<std::string>{"ttyS0", "ttyS3", "ttyS10", "ttyAMA0", "ttyUSB0", "ttyUSB1", "ttyACM0"}));
+}
+
+TEST_F(FakeTtyClass, StableNamesAreTheFullPathsOfTheByIdLinks)
+{
+    const fs::path byId = root / "by-id";
+    fs::create_directories(byId);
+    fs::create_symlink("../../ttyUSB1", byId / "usb-FTDI_FT232R_USB_UART_B2-if00-port0");
+    fs::create_symlink("../../ttyUSB0", byId / "usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+
+    EXPECT_EQ(tessaro::findStablePortNames(byId),
+              (std::vector<std::string>{(byId / "usb-FTDI_FT232R_USB_UART_A1-if00-port0").string(),
+                                        (byId / "usb-FTDI_FT232R_USB_UART_B2-if00-port0").string()}));
+    EXPECT_TRUE(tessaro::findStablePortNames(root / "absent").empty());
+    EXPECT_EQ(tessaro::serialDevicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(tessaro::serialDevicePath("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
 }
 
 TEST_F(FakeTtyClass, AMissingClassDirectoryOffersNoPort)

@@ -30,7 +30,10 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
     }
     ASSERT_TRUE(simulator.start());
 
-    window = std::make_unique<CTessaroDlg>(QStringList{QString::fromStdString(linePath)} + morePorts);
+    QStringList listedEndpoints;
+    if (listTcpEndpoint)
+        listedEndpoints << QString::fromStdString(tcpAddress);
+    window = std::make_unique<CTessaroDlg>(QStringList{QString::fromStdString(linePath)} + morePorts, listedEndpoints);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 }

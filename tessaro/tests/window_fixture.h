@@ -54,6 +54,9 @@ protected:
     std::vector<std::string> tabLabels() const;
     std::vector<TabType> tabTypes() const;
 
+    // Set before startWindow: the TCP endpoint is listed under "Ethernet", as the demo's is.
+    bool listTcpEndpoint = false;
+
     velkorsim::Simulator simulator;
     std::vector<velkorsim::ModuleId> lineIds;
     std::vector<velkorsim::ModuleId> tcpIds;

@@ -1,5 +1,6 @@
 #include "ui/control_set.h"
 
+#include "ui/drop_down_list.h"
 #include "ui/ipv4_field.h"
 #include "ui/label.h"
 
@@ -18,6 +19,8 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -43,6 +46,15 @@ QWidget* makeEdit(const ControlSpec& row, const QString& text, QWidget& host)
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     return edit;
+}
+
+// A drop-down list's table height is that of the list when open: the closed box and then a
+// line of the dialog font for each entry.
+int openListRows(const ControlSpec& row)
+{
+    constexpr int kClosedHeight = 12;
+    constexpr int kEntryHeight = 8;
+    return std::max(1, (row.height - kClosedHeight) / kEntryHeight);
 }
 
 QWidget* makeListView(QWidget& host)
@@ -90,7 +102,7 @@ QWidget* makeWidget(const ControlSpec& row, QWidget& host)
     case ControlKind::Edit:
         return makeEdit(row, text, host);
     case ControlKind::DropDownList:
-        return new QComboBox(&host);
+        return makeDropDownList(host, openListRows(row));
     case ControlKind::ListBox:
         return new QListWidget(&host);
     case ControlKind::ListView:

@@ -45,8 +45,9 @@ void CLabel::applyFont(const QFont& font)
 
 void CLabel::paintEvent(QPaintEvent*)
 {
+    // No fill: the window's background shows through, as the button face of the system
+    // these labels were drawn for was the dialog's own background.
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Button));
     painter.setFont(font());
     painter.setPen(m_textColour);
     painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());

@@ -17,6 +17,8 @@ Page::~Page() { qApp->removeEventFilter(this); }
 
 void Page::onEnterOrEscape(QWidget*) {}
 
+void Page::onEnterOrEscapeKey(QWidget* focus, int) { onEnterOrEscape(focus); }
+
 bool Page::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -32,7 +34,7 @@ bool Page::eventFilter(QObject* watched, QEvent* event)
         if (qobject_cast<Page*>(above) != nullptr)
             return false;
     }
-    onEnterOrEscape(target);
+    onEnterOrEscapeKey(target, key);
     return true;
 }
 

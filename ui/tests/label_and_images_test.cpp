@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -20,30 +21,37 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& wanted)
     return count;
 }
 
-TEST(CLabel, DrawsItsTextInItsColourAndFontOnTheButtonFace)
+TEST(CLabel, DrawsItsTextInItsColourAndFontOnTheWindowBackground)
 {
-    ui::CLabel label;
-    label.resize(200, 40);
-    label.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label.setText("Velkor 410M");
-    label.setFontName("DejaVu Serif");
-    label.setFontSize(20);
-    label.setBold(true);
-    label.setTextColor(QColor(0, 0, 175));
+    // A background no style would pick, so a fill of the label's own would show.
+    const QColor background(10, 200, 90);
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, background);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.resize(200, 40);
+    auto* label = new ui::CLabel(&window);
+    label->resize(200, 40);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setText("Velkor 410M");
+    label->setFontName("DejaVu Serif");
+    label->setFontSize(20);
+    label->setBold(true);
+    label->setTextColor(QColor(0, 0, 175));
 
-    EXPECT_EQ(label.font().pixelSize(), 20);
-    EXPECT_TRUE(label.font().bold());
-    EXPECT_EQ(label.font().family(), "DejaVu Serif");
-    label.setBold(false);
-    EXPECT_FALSE(label.font().bold());
-    EXPECT_EQ(label.font().pixelSize(), 20) << "one attribute must not reset another";
+    EXPECT_EQ(label->font().pixelSize(), 20);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->font().family(), "DejaVu Serif");
+    label->setBold(false);
+    EXPECT_FALSE(label->font().bold());
+    EXPECT_EQ(label->font().pixelSize(), 20) << "one attribute must not reset another";
 
-    const QImage picture = label.grab().toImage();
-    const QColor face = label.palette().color(QPalette::Button);
-    EXPECT_EQ(picture.pixelColor(0, 0), face);
-    EXPECT_EQ(picture.pixelColor(199, 39), face);
+    const QImage picture = window.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(0, 0), background);
+    EXPECT_EQ(picture.pixelColor(199, 39), background);
     EXPECT_GT(countPixels(picture, [](QColor c) { return c == QColor(0, 0, 175); }), 20);
-    const int textRows = countPixels(picture.copy(0, 22, 200, 18), [&](QColor c) { return c != face; });
+    const int textRows = countPixels(picture.copy(0, 22, 200, 18), [&](QColor c) { return c != background; });
     EXPECT_EQ(textRows, 0) << "20-pixel text drawn from the top leaves the bottom rows empty";
 }
 

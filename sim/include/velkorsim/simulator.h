@@ -53,6 +53,9 @@ struct ModuleOptions {
     int baudCode = 4;              // 9600
     int parityCode = 0;            // none
     std::optional<int> firmware = std::nullopt;  // the model's own when empty
+    // The interface the module reports (module_info_s), the model's own when empty: a 410
+    // made with Ethernet reports itself as a 410E.
+    std::optional<uint8_t> interfaceCode = std::nullopt;
 };
 
 // Baud and parity codes as the module reports them (module_info_s).

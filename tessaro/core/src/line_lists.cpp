@@ -31,6 +31,16 @@ std::optional<uint32_t> baudRateOfListIndex(int index)
     return corvex::baudRateOfCode(baudCodeOfListIndex(index));
 }
 
+std::string lineSettingsText(int rateIndex, int parityIndex)
+{
+    constexpr std::array<std::string_view, kParityListTexts.size()> kParityWords = {
+        "no parity", "odd parity", "even parity"};
+    const std::optional<uint32_t> rate = baudRateOfListIndex(rateIndex);
+    const std::optional<int> parity = listIndexOfParityCode(parityIndex);
+    return (rate ? std::to_string(*rate) : std::string("unknown")) + " baud, "
+        + std::string(parity ? kParityWords[static_cast<size_t>(*parity)] : "unknown parity");
+}
+
 std::optional<PortParity> portParityOfListIndex(int index)
 {
     switch (index) {

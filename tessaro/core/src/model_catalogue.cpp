@@ -165,4 +165,13 @@ std::vector<TabType> usbDeviceTabs(int model)
     return {};
 }
 
+bool usbDeviceCanKeep(int model, TabType tab)
+{
+    const std::vector<TabType> own = usbDeviceTabs(model);
+    if (std::ranges::find(own, tab) != own.end())
+        return true;
+    const ModelEntry* entry = model >= 0 && model <= UINT16_MAX ? findModel(static_cast<uint16_t>(model)) : nullptr;
+    return entry != nullptr && std::ranges::find(entry->tabs, tab) != entry->tabs.end();
+}
+
 } // namespace tessaro

@@ -17,8 +17,9 @@ struct PortFamily {
     bool needsUart;  // the node exists for every possible port; only some have hardware
 };
 
-constexpr std::array<PortFamily, 3> kFamilies = {{
+constexpr std::array<PortFamily, 4> kFamilies = {{
     {"ttyS", true},
+    {"ttyAMA", false},  // the on-board UARTs of ARM boards (a Raspberry Pi's header)
     {"ttyUSB", false},
     {"ttyACM", false},
 }};
@@ -75,6 +76,21 @@ std::vector<std::string> findSerialPorts(const std::filesystem::path& ttyClass)
     for (FoundPort& port : found)
         names.push_back(std::move(port.name));
     return names;
+}
+
+std::vector<std::string> findStablePortNames(const std::filesystem::path& byId)
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(byId, error))
+        paths.push_back(entry.path().string());
+    std::ranges::sort(paths);
+    return paths;
+}
+
+std::string serialDevicePath(std::string_view port)
+{
+    return port.starts_with('/') ? std::string(port) : "/dev/" + std::string(port);
 }
 
 } // namespace tessaro

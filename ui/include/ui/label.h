@@ -1,6 +1,6 @@
 // A static text whose colour, weight, size and face are set by code; each change shows at
-// once. Its background is the button face colour, its text drawn top-aligned and
-// word-wrapped with the label's horizontal alignment. Tables create it as
+// once. It draws on the window's background, its text top-aligned and word-wrapped with
+// the label's horizontal alignment. Tables create it as
 // ui::ControlKind::StyledLabel.
 //
 //   auto* name = page.control<ui::CLabel>(1136);

@@ -32,6 +32,9 @@ protected:
     // Enter or Escape was pressed while `focus` (this page or one of its widgets) had the
     // keyboard focus.
     virtual void onEnterOrEscape(QWidget* focus);
+    // The same, for a page that tells the two keys apart (Qt::Key_Return, Qt::Key_Enter or
+    // Qt::Key_Escape); by default onEnterOrEscape().
+    virtual void onEnterOrEscapeKey(QWidget* focus, int key);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -34,4 +34,7 @@ std::optional<uint32_t> baudRateOfListIndex(int index);
 // The port parity of a parity list position; nothing outside the list.
 std::optional<PortParity> portParityOfListIndex(int index);
 
+// The settings of two list positions in words: "9600 baud, no parity".
+std::string lineSettingsText(int rateIndex, int parityIndex);
+
 } // namespace tessaro

@@ -76,4 +76,9 @@ ModuleDescription describeModule(const module_info_s& info);
 // The tabs a Tavrin Lite USB device of this model opens; none for a model without I/O pages.
 std::vector<TabType> usbDeviceTabs(int model);
 
+// Whether a page of `tab` left open from an earlier USB device can serve a device of `model`:
+// one of the model's own tabs, or of its catalogue entry (a kept Digital IO page serves a
+// Tavrin 8221). Any other page would drive the device as the wrong model.
+bool usbDeviceCanKeep(int model, TabType tab);
+
 } // namespace tessaro

@@ -1,0 +1,92 @@
+// Drop-down lists from a table: the open list is bounded by the table's height in every style,
+// and the wheel changes a list only while it has the focus.
+#include "ui/dialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ui::ControlKind;
+
+constexpr ui::ControlSpec kControls[] = {
+    {1004, ControlKind::DropDownList, "", 10, 10, 70, 150},
+    {1062, ControlKind::Edit, "", 10, 30, 70, 12},
+};
+constexpr ui::DialogTemplate kDialog{"Lists", 200, 60, kControls};
+
+void turnWheel(QWidget& target)
+{
+    const QPointF centre(target.width() / 2.0, target.height() / 2.0);
+    QWheelEvent step(centre, target.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&target, &step);
+}
+
+struct DropDownList : testing::Test {
+    DropDownList()
+    {
+        for (int id = 1; id <= 247; ++id)
+            list->addItem(QString::number(id));
+        list->setCurrentIndex(0);
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    ui::Dialog dialog{kDialog};
+    QComboBox* list = dialog.control<QComboBox>(1004);
+};
+
+TEST_F(DropDownList, TheWheelChangesItOnlyWhileItHasTheFocus)
+{
+    auto* edit = dialog.control<QLineEdit>(1062);
+    edit->setFocus();
+    turnWheel(*list);
+    EXPECT_EQ(list->currentIndex(), 0) << "a wheel step passing over the list";
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "the wheel must not take the focus either";
+
+    list->setFocus();
+    turnWheel(*list);
+    EXPECT_EQ(list->currentIndex(), 1);
+}
+
+// A style that opens a list over its chosen entry, as some desktop styles do.
+class ListOverEntryStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+TEST(DropDownListStyle, TheOpenListShowsNoMoreRowsThanTheTableAllows)
+{
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(new ListOverEntryStyle);
+    {
+        ui::Dialog dialog(kDialog);
+        auto* list = dialog.control<QComboBox>(1004);
+        for (int id = 1; id <= 247; ++id)
+            list->addItem(QString::number(id));
+        dialog.show();
+        list->showPopup();
+        // 150 units: the closed box, then 17 lines of the dialog font.
+        EXPECT_EQ(list->maxVisibleItems(), 17);
+        const int rowHeight = list->view()->sizeHintForRow(0);
+        EXPECT_LE(list->view()->height(), 18 * rowHeight);
+        list->hidePopup();
+    }
+    QApplication::setStyle(before);
+}
+
+} // namespace
