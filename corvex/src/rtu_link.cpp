@@ -14,11 +14,20 @@
 namespace corvex {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr uint32_t kOpeningRate = 9600;
 constexpr uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity or second stop, stop
-constexpr uint32_t kFirstByteAllowanceUs = 500000;
-constexpr uint32_t kShortestGapUs = 20000;
+constexpr auto kModuleTurnaround = 500ms;
+constexpr uint64_t kGapCharacters = 5;
+// A USB serial adapter holds what it has received until its latency timer (16 ms by
+// default) runs out, so two characters that were kGapCharacters apart on the wire can
+// reach us that much further apart; the margin covers the host's own scheduling. Without
+// this allowance a healthy module behind an adapter is cut off mid-reply at fast rates.
+constexpr auto kAdapterLatency = 16ms;
+constexpr auto kSchedulingMargin = 10ms;
 constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
+constexpr size_t kExceptionPdu = 2;
 // What the modules on a line get to act on a broadcast before the next request: nobody
 // answers one, so nothing else tells when they are ready.
 constexpr auto kBroadcastTurnaround = std::chrono::milliseconds(100);
@@ -41,9 +50,16 @@ uint32_t rateOf(speed_t speed)
     }
 }
 
-void setTimeout(modbus_t* context, int (*setter)(modbus_t*, uint32_t, uint32_t), uint64_t microseconds)
+// CRC-16 of Modbus RTU: polynomial 0xA001 (reflected 0x8005), starting at 0xFFFF.
+uint16_t crc16(const uint8_t* bytes, size_t count)
 {
-    setter(context, static_cast<uint32_t>(microseconds / 1000000), static_cast<uint32_t>(microseconds % 1000000));
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    }
+    return crc;
 }
 
 } // namespace
@@ -70,14 +86,14 @@ std::unique_ptr<RtuLink> RtuLink::openPort(const std::string& devicePath, bool p
         error = CORVEX_ERROR_OPEN;
         return nullptr;
     }
-    // libmodbus opens the port non-blocking; every wait goes through its select with our limits.
+    // libmodbus opens the port non-blocking; every wait is a poll within the call's bounds.
     error = 0;
     return std::unique_ptr<RtuLink>(new RtuLink(context, portOffered));
 }
 
 int RtuLink::commHandle() const
 {
-    return m_portOffered ? modbus_get_socket(context()) : -1;
+    return m_portOffered ? descriptor() : -1;
 }
 
 int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
@@ -85,21 +101,52 @@ int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
     // The port's rate may have been changed through commHandle(), so it is read each time.
     termios settings{};
     uint32_t rate = kOpeningRate;
-    if (tcgetattr(modbus_get_socket(context()), &settings) == 0)
+    if (tcgetattr(descriptor(), &settings) == 0)
         rate = rateOf(cfgetospeed(&settings));
-    const uint64_t characterUs = (1000000ull * kBitsPerCharacter + rate - 1) / rate;
-    const uint64_t onWireUs = characterUs * (requestBytes + replyBytes + 2 * kRtuOverhead);
-    setTimeout(context(), modbus_set_response_timeout, kFirstByteAllowanceUs + onWireUs);
-    setTimeout(context(), modbus_set_byte_timeout, std::max<uint64_t>(kShortestGapUs, 5 * characterUs));
+    const std::chrono::microseconds character((1000000ull * kBitsPerCharacter + rate - 1) / rate);
+    const auto onWire = character * (requestBytes + replyBytes + 2 * kRtuOverhead);
+    m_characterGap = kGapCharacters * character + kAdapterLatency + kSchedulingMargin;
+    // The last characters may also sit out one latency period in the adapter.
+    m_replyBound = kModuleTurnaround + onWire + m_characterGap;
     // Whatever came in since (a late reply, noise) must not be read as the next reply. Only
     // what came in: output still on its way (a broadcast) belongs to the line.
-    tcflush(modbus_get_socket(context()), TCIFLUSH);
+    tcflush(descriptor(), TCIFLUSH);
     return 0;
 }
 
-void RtuLink::broadcastSent()
+int RtuLink::send(uint8_t unit, std::span<const uint8_t> request)
 {
-    tcdrain(modbus_get_socket(context()));
+    uint8_t raw[MODBUS_MAX_PDU_LENGTH + 1];
+    raw[0] = unit;
+    std::copy(request.begin(), request.end(), raw + 1);
+    // libmodbus adds the CRC and writes the frame in one go.
+    if (modbus_send_raw_request(context(), raw, static_cast<int>(request.size() + 1)) < 0)
+        return CORVEX_ERROR_LINK;
+    return 0;
+}
+
+int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu)
+{
+    ReplyReader reader(descriptor(), Clock::now() + m_replyBound, m_characterGap);
+    std::vector<uint8_t> frame(2);
+    if (int error = reader.read(frame.data(), 2); error != 0)
+        return error;
+    // The function byte tells an exception's short frame from the awaited reply.
+    const size_t pduBytes = frame[1] == (function | 0x80) ? kExceptionPdu : replyLength;
+    frame.resize(1 + pduBytes + 2);
+    if (int error = reader.read(frame.data() + 2, frame.size() - 2); error != 0)
+        return error;
+    const size_t crcAt = frame.size() - 2;
+    const uint16_t received = static_cast<uint16_t>(frame[crcAt] | frame[crcAt + 1] << 8);
+    if (frame[0] != unit || crc16(frame.data(), crcAt) != received)
+        return CORVEX_ERROR_BAD_REPLY;
+    pdu.assign(frame.begin() + 1, frame.begin() + static_cast<std::ptrdiff_t>(crcAt));
+    return 0;
+}
+
+void RtuLink::broadcastSent(uint8_t, size_t)
+{
+    tcdrain(descriptor());
     std::this_thread::sleep_for(kBroadcastTurnaround);
 }
 
