@@ -145,7 +145,7 @@ bool TcpEndpoint::readFrom(int fd, Connection& connection, Clock::time_point now
         if (answer.kind != Answer::Kind::Reply)
             continue;
         connection.outbox.schedule(encodeMbap(transaction, answer.unit, answer.pdu, answer.damageChecksum),
-                                   now + answer.delay, answer.settleAfterSending);
+                                   now + answer.delay, answer.settleAfterSending, answer.byteGap);
         if (!connection.outbox.release(fd, now, m_dispatcher))
             return false;
     }
