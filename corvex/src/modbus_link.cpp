@@ -2,14 +2,20 @@
 
 #include <corvex/corvex_errors.h>
 
+#include <unistd.h>
+
 namespace corvex {
 
-ModbusLink::ModbusLink(modbus_t* context) : m_context(context) {}
+ModbusLink::ModbusLink(modbus_t* context, int lockDescriptor) : m_context(context), m_lockDescriptor(lockDescriptor)
+{
+}
 
 ModbusLink::~ModbusLink()
 {
     modbus_close(m_context);
     modbus_free(m_context);
+    if (m_lockDescriptor >= 0)
+        close(m_lockDescriptor);
 }
 
 int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t replyLength,

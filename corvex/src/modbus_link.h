@@ -24,7 +24,8 @@ public:
     void replyRejected() override { failed(); }
 
 protected:
-    explicit ModbusLink(modbus_t* context);
+    // lockDescriptor, when not -1, holds the port's lock and is closed after the port.
+    explicit ModbusLink(modbus_t* context, int lockDescriptor = -1);
 
     modbus_t* context() const { return m_context; }
     int descriptor() const { return modbus_get_socket(m_context); }
@@ -50,12 +51,14 @@ protected:
 
 private:
     modbus_t* m_context;
+    int m_lockDescriptor;
 };
 
 // A Modbus RTU line on a serial port, or the serial function of a USB acquisition device.
 class RtuLink final : public ModbusLink {
 public:
-    // The open link, or null with the corvex_error in error.
+    // The open link, or null with the corvex_error in error: CORVEX_ERROR_PORT_IN_USE when
+    // another program of the suite holds the port.
     static std::unique_ptr<RtuLink> open(const std::string& devicePath, int& error);
     // A USB device's port is the library's own: its settings are not offered to the program.
     static std::unique_ptr<RtuLink> openUsb(const std::string& devicePath, int& error);
@@ -63,7 +66,10 @@ public:
     int commHandle() const override;
 
 private:
-    RtuLink(modbus_t* context, bool portOffered) : ModbusLink(context), m_portOffered(portOffered) {}
+    RtuLink(modbus_t* context, int lockDescriptor, bool portOffered)
+        : ModbusLink(context, lockDescriptor), m_portOffered(portOffered)
+    {
+    }
     static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
     int prepare(size_t requestBytes, size_t replyBytes) override;
     int send(uint8_t unit, std::span<const uint8_t> request) override;

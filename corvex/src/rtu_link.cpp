@@ -1,6 +1,8 @@
 #include "modbus_link.h"
+#include "port_holder.h"
 
 #include <corvex/corvex_errors.h>
+#include <portlock/port_lock.h>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace corvex {
@@ -76,19 +79,31 @@ std::unique_ptr<RtuLink> RtuLink::openUsb(const std::string& devicePath, int& er
 
 std::unique_ptr<RtuLink> RtuLink::openPort(const std::string& devicePath, bool portOffered, int& error)
 {
-    modbus_t* context = modbus_new_rtu(devicePath.c_str(), kOpeningRate, 'N', 8, 1);
-    if (context == nullptr) {
+    setPortHolderText({});
+    // The suite's lock is taken before libmodbus opens and sets up the port, so that a port
+    // another program drives keeps its settings.
+    const int lock = ::open(devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0) {
         error = CORVEX_ERROR_OPEN;
         return nullptr;
     }
-    if (modbus_connect(context) != 0) {
-        modbus_free(context);
+    if (std::optional<portlock::Holder> holder = portlock::lockPort(lock)) {
+        close(lock);
+        setPortHolderText(portlock::inUseText(*holder));
+        error = CORVEX_ERROR_PORT_IN_USE;
+        return nullptr;
+    }
+    modbus_t* context = modbus_new_rtu(devicePath.c_str(), kOpeningRate, 'N', 8, 1);
+    if (context == nullptr || modbus_connect(context) != 0) {
+        if (context != nullptr)
+            modbus_free(context);
+        close(lock);
         error = CORVEX_ERROR_OPEN;
         return nullptr;
     }
     // libmodbus opens the port non-blocking; every wait is a poll within the call's bounds.
     error = 0;
-    return std::unique_ptr<RtuLink>(new RtuLink(context, portOffered));
+    return std::unique_ptr<RtuLink>(new RtuLink(context, lock, portOffered));
 }
 
 int RtuLink::commHandle() const
