@@ -106,6 +106,17 @@ TEST(Program, ADamagedFileNamesItsLineAndNothingIsSent) {
         << run.err;
 }
 
+TEST(Program, AFileWithoutLineEndsStopsAtTheLineLimit) {
+    const fixtures::TempDir dir;
+    for (const char* program : {RIFTUP_PATH, VELRIFTUP_PATH}) {
+        SCOPED_TRACE(program);
+        const auto run = runProgram(program, {"/i=" + fixtures::processLoopbackAddress(), "/a=1", "/dev/zero"}, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("/dev/zero, line 1: the record is longer than 299 characters"), std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(Program, ARefusedConnectionIsReportedOnTheErrorStream) {
     const fixtures::TempDir dir;
     const auto file = dir.write("fw.hex", kSmallFile);
