@@ -52,6 +52,8 @@ int runUpdater(const Edition& edition, std::span<const std::string_view> args,
         printHelp(edition, console);
         return kExitCompleted;
     }
+    // The banner just printed is the version.
+    if (args.size() == 1 && args[0] == "--version") return kExitCompleted;
 
     auto parsed = parseCommandLine(edition, args, console);
     if (const auto* error = std::get_if<CommandLineError>(&parsed)) {

@@ -80,6 +80,16 @@ TEST(Program, HelpDescribesTheForms) {
     EXPECT_EQ(run.out.find("Error"), std::string::npos);
 }
 
+TEST(Program, VersionIsTheBannerAlone) {
+    const fixtures::TempDir dir;
+    const auto riftup = runProgram(RIFTUP_PATH, {"--version"}, dir);
+    EXPECT_EQ(riftup.status, 0);
+    EXPECT_EQ(riftup.out, kRiftupBanner);
+    const auto velriftup = runProgram(VELRIFTUP_PATH, {"--version"}, dir);
+    EXPECT_EQ(velriftup.status, 0);
+    EXPECT_EQ(velriftup.out, kVelriftupBanner);
+}
+
 TEST(Program, AMissingFileGivesItsTextAndTheUsage) {
     const fixtures::TempDir dir;
     const auto run = runProgram(RIFTUP_PATH, {"/i=127.0.0.1", "/a=1", (dir.path() / "none.hex").string()}, dir);
