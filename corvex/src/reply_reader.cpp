@@ -45,9 +45,9 @@ int ReplyReader::read(uint8_t* buffer, size_t count)
     return 0;
 }
 
-bool ReplyReader::pending() const
+bool bytesWaiting(int descriptor)
 {
-    pollfd waiting{m_descriptor, POLLIN, 0};
+    pollfd waiting{descriptor, POLLIN, 0};
     return poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0;
 }
 

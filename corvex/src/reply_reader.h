@@ -20,9 +20,6 @@ public:
     // CORVEX_ERROR_LINK when the descriptor failed or the peer closed the connection.
     int read(uint8_t* buffer, size_t count);
 
-    // Whether bytes are waiting to be read right now.
-    bool pending() const;
-
 private:
     int m_descriptor;
     Clock::time_point m_completeBy;
@@ -30,5 +27,8 @@ private:
     bool m_started = false;
     Clock::time_point m_lastByte;
 };
+
+// Whether bytes (or the peer's end of the connection) are waiting to be read right now.
+bool bytesWaiting(int descriptor);
 
 } // namespace corvex

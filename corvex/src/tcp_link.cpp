@@ -52,7 +52,7 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
 // rather than read them as its own answer.
 int TcpLink::prepare(size_t, size_t)
 {
-    if (m_connected && !ReplyReader(descriptor(), Clock::now(), {}).pending())
+    if (m_connected && !bytesWaiting(descriptor()))
         return 0;
     modbus_close(context());
     setConnectTimeout(context());
@@ -113,7 +113,7 @@ int TcpLink::receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyL
     if (int error = reader.read(pdu.data(), pdu.size()); error != 0)
         return error;
     // Bytes past the length the header gave mean the header does not describe the reply.
-    if (reader.pending())
+    if (bytesWaiting(descriptor()))
         return CORVEX_ERROR_BAD_REPLY;
     return 0;
 }
