@@ -30,10 +30,8 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
         failed();
         return error;
     }
-    if (unit == 0) {
-        broadcastSent(request[0], replyLength);
-        return 0;
-    }
+    if (unit == 0)
+        return broadcastSent(request[0], replyLength);
     if (int error = receive(unit, request[0], replyLength, reply); error != 0) {
         reply.clear();
         failed();

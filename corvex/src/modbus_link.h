@@ -37,8 +37,9 @@ protected:
     // Frames the request PDU for the unit and sends it. 0 or a corvex_error.
     virtual int send(uint8_t unit, std::span<const uint8_t> request) = 0;
 
-    // A broadcast has gone out: returns once the link may carry the next request.
-    virtual void broadcastSent(uint8_t function, size_t replyLength) = 0;
+    // A broadcast has gone out: returns once the link may carry the next request. 0 or a
+    // corvex_error.
+    virtual int broadcastSent(uint8_t function, size_t replyLength) = 0;
 
     // Reads the reply to the request just sent to the unit and gives its PDU, checked for
     // framing, unit and length: replyLength bytes, or 2 for an exception to function.
@@ -73,7 +74,7 @@ private:
     static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
     int prepare(size_t requestBytes, size_t replyBytes) override;
     int send(uint8_t unit, std::span<const uint8_t> request) override;
-    void broadcastSent(uint8_t function, size_t replyLength) override;
+    int broadcastSent(uint8_t function, size_t replyLength) override;
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
     void failed() override {}
 
@@ -91,7 +92,7 @@ private:
     using ModbusLink::ModbusLink;
     int prepare(size_t requestBytes, size_t replyBytes) override;
     int send(uint8_t unit, std::span<const uint8_t> request) override;
-    void broadcastSent(uint8_t function, size_t replyLength) override;
+    int broadcastSent(uint8_t function, size_t replyLength) override;
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
     int receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyLength, std::vector<uint8_t>& pdu);
     void failed() override { m_connected = false; }

@@ -5,6 +5,7 @@
 #include <portlock/port_lock.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,10 +160,21 @@ int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::ve
     return 0;
 }
 
-void RtuLink::broadcastSent(uint8_t, size_t)
+// tcdrain alone has no time limit, and a port whose output is held (hardware flow control)
+// would hold the call; the driver's queue is watched within the call's bound instead. Once
+// it is empty only the UART's own few bytes are left, and the kernel bounds that wait.
+int RtuLink::broadcastSent(uint8_t, size_t)
 {
+    const Clock::time_point deadline = Clock::now() + m_replyBound;
+    int queued = 0;
+    while (ioctl(descriptor(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= deadline)
+            return CORVEX_ERROR_LINK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     tcdrain(descriptor());
     std::this_thread::sleep_for(kBroadcastTurnaround);
+    return 0;
 }
 
 } // namespace corvex

@@ -90,11 +90,12 @@ int TcpLink::receive(uint8_t unit, uint8_t, size_t replyLength, std::vector<uint
 // A server may answer unit 0 (it is one device, not a line of them) or stay silent. An
 // answer that comes at once is read and dropped; when none came, or it was not whole, the
 // connection is renewed before the next call so that nothing late is read as its answer.
-void TcpLink::broadcastSent(uint8_t, size_t replyLength)
+int TcpLink::broadcastSent(uint8_t, size_t replyLength)
 {
     std::vector<uint8_t> answer;
     if (receiveBy(Clock::now() + kBroadcastAnswerWait, 0, replyLength, answer) != 0)
         failed();
+    return 0;
 }
 
 int TcpLink::receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyLength, std::vector<uint8_t>& pdu)
