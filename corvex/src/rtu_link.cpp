@@ -1,5 +1,6 @@
 #include "modbus_link.h"
 #include "port_holder.h"
+#include "reply_framing.h"
 
 #include <corvex/corvex_errors.h>
 #include <portlock/port_lock.h>
@@ -31,7 +32,6 @@ constexpr uint64_t kGapCharacters = 5;
 constexpr auto kAdapterLatency = 16ms;
 constexpr auto kSchedulingMargin = 10ms;
 constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
-constexpr size_t kExceptionPdu = 2;
 // What the modules on a line get to act on a broadcast before the next request: nobody
 // answers one, so nothing else tells when they are ready.
 constexpr auto kBroadcastTurnaround = std::chrono::milliseconds(100);
@@ -52,18 +52,6 @@ uint32_t rateOf(speed_t speed)
     case B921600: return 921600;
     default: return kOpeningRate;  // rates without a constant (14400, 28800) time like 9600
     }
-}
-
-// CRC-16 of Modbus RTU: polynomial 0xA001 (reflected 0x8005), starting at 0xFFFF.
-uint16_t crc16(const uint8_t* bytes, size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
 }
 
 } // namespace
@@ -148,15 +136,13 @@ int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::ve
     if (int error = reader.read(frame.data(), 2); error != 0)
         return error;
     // The function byte tells an exception's short frame from the awaited reply.
-    const size_t pduBytes = frame[1] == (function | 0x80) ? kExceptionPdu : replyLength;
-    frame.resize(1 + pduBytes + 2);
+    frame.resize(rtuFrameBytes(function, frame[1], replyLength));
     if (int error = reader.read(frame.data() + 2, frame.size() - 2); error != 0)
         return error;
-    const size_t crcAt = frame.size() - 2;
-    const uint16_t received = static_cast<uint16_t>(frame[crcAt] | frame[crcAt + 1] << 8);
-    if (frame[0] != unit || crc16(frame.data(), crcAt) != received)
+    std::optional<std::vector<uint8_t>> checked = rtuPdu(frame, unit);
+    if (!checked)
         return CORVEX_ERROR_BAD_REPLY;
-    pdu.assign(frame.begin() + 1, frame.begin() + static_cast<std::ptrdiff_t>(crcAt));
+    pdu = std::move(*checked);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "modbus_link.h"
+#include "reply_framing.h"
 
 #include <corvex/corvex_errors.h>
 
@@ -15,17 +16,10 @@ using namespace std::chrono_literals;
 constexpr auto kReplyBound = 1000ms;
 // How long a broadcast waits for an answer that a server or gateway may send to unit 0.
 constexpr auto kBroadcastAnswerWait = 100ms;
-constexpr size_t kMbapBytes = 7;  // transaction id, protocol id, length, unit
-constexpr size_t kExceptionPdu = 2;
 
 void setConnectTimeout(modbus_t* context)
 {
     modbus_set_response_timeout(context, 0, static_cast<uint32_t>(std::chrono::microseconds(kReplyBound).count() - 1));
-}
-
-uint16_t word(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
 } // namespace
@@ -104,13 +98,11 @@ int TcpLink::receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyL
     uint8_t header[kMbapBytes];
     if (int error = reader.read(header, kMbapBytes); error != 0)
         return error;
-    const size_t length = word(header + 4);
-    if (word(header) != m_transaction || word(header + 2) != 0 || header[6] != unit)
+    // A length that fits no answer fails here, without waiting for the bytes it claims.
+    const std::optional<size_t> pduBytes = mbapPduBytes(header, m_transaction, unit, replyLength);
+    if (!pduBytes)
         return CORVEX_ERROR_BAD_REPLY;
-    // The length counts the unit and the PDU: only the awaited reply or an exception fits.
-    if (length != replyLength + 1 && length != kExceptionPdu + 1)
-        return CORVEX_ERROR_BAD_REPLY;
-    pdu.resize(length - 1);
+    pdu.resize(*pduBytes);
     if (int error = reader.read(pdu.data(), pdu.size()); error != 0)
         return error;
     // Bytes past the length the header gave mean the header does not describe the reply.
