@@ -1,7 +1,7 @@
-// Modbus transports. libmodbus opens the port or connection; each transport frames the
-// request, and reads and checks the reply's framing itself within the call's time bounds
-// (libmodbus bounds only the gaps between bytes, not the whole reply, and cannot check a
-// TCP reply's header against its request). The shared core checks the reply PDU.
+// Modbus transports. libmodbus opens the port or connection (and adds the CRC to an RTU
+// request); each transport reads and checks the reply's framing itself within the call's
+// time bounds (libmodbus bounds only the gaps between bytes, not the whole reply, and
+// cannot check a TCP reply's header against its request). The shared core checks the PDU.
 #pragma once
 
 #include "link.h"
