@@ -1,10 +1,13 @@
 #include <corvex/corvex_errors.h>
 
 #include "error_texts.h"
+#include "port_holder.h"
 
 namespace {
 
-const std::array<corvex::ErrorText, 8> kErrorTexts = {{
+thread_local std::string t_portHolderText;
+
+const std::array<corvex::ErrorText, 9> kErrorTexts = {{
     {CORVEX_ERROR_ARGUMENT, "invalid argument"},
     {CORVEX_ERROR_NOT_OPEN, "no link is open"},
     {CORVEX_ERROR_OPEN, "the port or address could not be opened"},
@@ -13,11 +16,19 @@ const std::array<corvex::ErrorText, 8> kErrorTexts = {{
     {CORVEX_ERROR_EXCEPTION, "the module refused the request"},
     {CORVEX_ERROR_LINK, "the link failed"},
     {CORVEX_ERROR_UNSUPPORTED, "not supported on this kind of link"},
+    {CORVEX_ERROR_PORT_IN_USE, "the port is in use by another program"},
 }};
 
 } // namespace
 
+void corvex::setPortHolderText(std::string text)
+{
+    t_portHolderText = std::move(text);
+}
+
 const char* corvex_strerror(int result)
 {
+    if (result == CORVEX_ERROR_PORT_IN_USE && !t_portHolderText.empty())
+        return t_portHolderText.c_str();
     return corvex::errorText(kErrorTexts, result);
 }

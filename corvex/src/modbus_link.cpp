@@ -2,35 +2,20 @@
 
 #include <corvex/corvex_errors.h>
 
-#include <cerrno>
+#include <unistd.h>
 
 namespace corvex {
 
-ModbusLink::ModbusLink(modbus_t* context) : m_context(context) {}
+ModbusLink::ModbusLink(modbus_t* context, int lockDescriptor) : m_context(context), m_lockDescriptor(lockDescriptor)
+{
+}
 
 ModbusLink::~ModbusLink()
 {
     modbus_close(m_context);
     modbus_free(m_context);
-}
-
-int errorFromModbusErrno(int error)
-{
-    switch (error) {
-    case ETIMEDOUT:
-        return CORVEX_ERROR_TIMEOUT;
-    case EMBBADCRC:
-    case EMBBADDATA:
-    case EMBBADEXC:
-    case EMBUNKEXC:
-    case EMBMDATA:
-    case EMBBADSLAVE:
-        return CORVEX_ERROR_BAD_REPLY;
-    default:
-        if (error > MODBUS_ENOBASE && error <= EMBXGTAR)
-            return CORVEX_ERROR_EXCEPTION;
-        return CORVEX_ERROR_LINK;
-    }
+    if (m_lockDescriptor >= 0)
+        close(m_lockDescriptor);
 }
 
 int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t replyLength,
@@ -41,38 +26,18 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
         return CORVEX_ERROR_ARGUMENT;
     if (int error = prepare(request.size(), replyLength); error != 0)
         return error;
-
-    uint8_t raw[MODBUS_MAX_PDU_LENGTH + 1];
-    raw[0] = unit;
-    std::copy(request.begin(), request.end(), raw + 1);
-    modbus_set_slave(m_context, unit);
-    if (modbus_send_raw_request(m_context, raw, static_cast<int>(request.size() + 1)) < 0) {
-        int error = errorFromModbusErrno(errno);
+    if (int error = send(unit, request); error != 0) {
         failed();
         return error;
     }
-    if (unit == 0) {
-        broadcastSent();
-        return 0;
-    }
-
-    uint8_t adu[MODBUS_MAX_ADU_LENGTH];
-    int length = modbus_receive_confirmation(m_context, adu);
-    const int header = modbus_get_header_length(m_context);
-    int error = 0;
-    if (length < 0)
-        error = errorFromModbusErrno(errno);
-    else if (length <= header || !headerAnswers(adu, unit))  // libmodbus gives 0 for a foreign RTU reply
-        error = CORVEX_ERROR_BAD_REPLY;
-    if (error != 0) {
+    if (unit == 0)
+        return broadcastSent(request[0], replyLength);
+    if (int error = receive(unit, request[0], replyLength, reply); error != 0) {
+        reply.clear();
         failed();
         return error;
     }
-    // The PDU lies between the header and the check bytes (the CRC on RTU, none on TCP).
-    const int checkBytes = header == 1 ? 2 : 0;
-    reply.assign(adu + header, adu + length - checkBytes);
-    const bool exception = reply.size() == 2 && reply[0] == (request[0] | 0x80);
-    if (exception)
+    if (reply.size() == 2 && reply[0] == (request[0] | 0x80))
         return CORVEX_ERROR_EXCEPTION;
     if (reply[0] != request[0] || reply.size() != replyLength) {
         failed();

@@ -1,9 +1,11 @@
-// Modbus transports over libmodbus. The shared core sends a raw request, receives the
-// framed reply (libmodbus checks the CRC on RTU) and checks the unit; each transport adds
-// its time limits and what it does to get the line clean before a request.
+// Modbus transports. libmodbus opens the port or connection (and adds the CRC to an RTU
+// request); each transport reads and checks the reply's framing itself within the call's
+// time bounds (libmodbus bounds only the gaps between bytes, not the whole reply, and
+// cannot check a TCP reply's header against its request). The shared core checks the PDU.
 #pragma once
 
 #include "link.h"
+#include "reply_reader.h"
 
 #include <modbus/modbus.h>
 
@@ -22,19 +24,27 @@ public:
     void replyRejected() override { failed(); }
 
 protected:
-    explicit ModbusLink(modbus_t* context);
+    // lockDescriptor, when not -1, holds the port's lock and is closed after the port.
+    explicit ModbusLink(modbus_t* context, int lockDescriptor = -1);
 
     modbus_t* context() const { return m_context; }
+    int descriptor() const { return modbus_get_socket(m_context); }
 
     // Readies the link for a request of requestBytes with a reply of up to replyBytes PDU
     // bytes: sets the time limits, cleans the line or reconnects. 0 or a corvex_error.
     virtual int prepare(size_t requestBytes, size_t replyBytes) = 0;
 
-    // A broadcast has gone to the transport: returns once the modules may be addressed again.
-    virtual void broadcastSent() {}
+    // Frames the request PDU for the unit and sends it. 0 or a corvex_error.
+    virtual int send(uint8_t unit, std::span<const uint8_t> request) = 0;
 
-    // Whether the header of a received reply answers a request to the unit.
-    virtual bool headerAnswers(const uint8_t* adu, uint8_t unit) const = 0;
+    // A broadcast has gone out: returns once the link may carry the next request. 0 or a
+    // corvex_error.
+    virtual int broadcastSent(uint8_t function, size_t replyLength) = 0;
+
+    // Reads the reply to the request just sent to the unit and gives its PDU, checked for
+    // framing, unit and length: replyLength bytes, or 2 for an exception to function.
+    // 0 or a corvex_error.
+    virtual int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) = 0;
 
     // Called after an exchange failed (never for an exception reply, which is a complete
     // answer).
@@ -42,12 +52,14 @@ protected:
 
 private:
     modbus_t* m_context;
+    int m_lockDescriptor;
 };
 
 // A Modbus RTU line on a serial port, or the serial function of a USB acquisition device.
 class RtuLink final : public ModbusLink {
 public:
-    // The open link, or null with the corvex_error in error.
+    // The open link, or null with the corvex_error in error: CORVEX_ERROR_PORT_IN_USE when
+    // another program of the suite holds the port.
     static std::unique_ptr<RtuLink> open(const std::string& devicePath, int& error);
     // A USB device's port is the library's own: its settings are not offered to the program.
     static std::unique_ptr<RtuLink> openUsb(const std::string& devicePath, int& error);
@@ -55,14 +67,20 @@ public:
     int commHandle() const override;
 
 private:
-    RtuLink(modbus_t* context, bool portOffered) : ModbusLink(context), m_portOffered(portOffered) {}
+    RtuLink(modbus_t* context, int lockDescriptor, bool portOffered)
+        : ModbusLink(context, lockDescriptor), m_portOffered(portOffered)
+    {
+    }
     static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
     int prepare(size_t requestBytes, size_t replyBytes) override;
-    bool headerAnswers(const uint8_t* adu, uint8_t unit) const override { return adu[0] == unit; }
-    void broadcastSent() override;
+    int send(uint8_t unit, std::span<const uint8_t> request) override;
+    int broadcastSent(uint8_t function, size_t replyLength) override;
+    int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
     void failed() override {}
 
     bool m_portOffered;
+    std::chrono::microseconds m_replyBound{};
+    std::chrono::microseconds m_characterGap{};
 };
 
 // A Modbus TCP connection to one address and port.
@@ -73,13 +91,14 @@ public:
 private:
     using ModbusLink::ModbusLink;
     int prepare(size_t requestBytes, size_t replyBytes) override;
-    bool headerAnswers(const uint8_t* adu, uint8_t unit) const override;
+    int send(uint8_t unit, std::span<const uint8_t> request) override;
+    int broadcastSent(uint8_t function, size_t replyLength) override;
+    int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
+    int receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyLength, std::vector<uint8_t>& pdu);
     void failed() override { m_connected = false; }
 
     bool m_connected = true;
+    uint16_t m_transaction = 0;
 };
-
-// The corvex_error for the errno that a failed libmodbus call left.
-int errorFromModbusErrno(int error);
 
 } // namespace corvex

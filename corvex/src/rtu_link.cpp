@@ -1,23 +1,36 @@
 #include "modbus_link.h"
+#include "port_holder.h"
+#include "reply_framing.h"
 
 #include <corvex/corvex_errors.h>
+#include <portlock/port_lock.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace corvex {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr uint32_t kOpeningRate = 9600;
 constexpr uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity or second stop, stop
-constexpr uint32_t kFirstByteAllowanceUs = 500000;
-constexpr uint32_t kShortestGapUs = 20000;
+constexpr auto kModuleTurnaround = 500ms;
+constexpr uint64_t kGapCharacters = 5;
+// A USB serial adapter holds what it has received until its latency timer (16 ms by
+// default) runs out, so two characters that were kGapCharacters apart on the wire can
+// reach us that much further apart; the margin covers the host's own scheduling. Without
+// this allowance a healthy module behind an adapter is cut off mid-reply at fast rates.
+constexpr auto kAdapterLatency = 16ms;
+constexpr auto kSchedulingMargin = 10ms;
 constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
 // What the modules on a line get to act on a broadcast before the next request: nobody
 // answers one, so nothing else tells when they are ready.
@@ -41,11 +54,6 @@ uint32_t rateOf(speed_t speed)
     }
 }
 
-void setTimeout(modbus_t* context, int (*setter)(modbus_t*, uint32_t, uint32_t), uint64_t microseconds)
-{
-    setter(context, static_cast<uint32_t>(microseconds / 1000000), static_cast<uint32_t>(microseconds % 1000000));
-}
-
 } // namespace
 
 std::unique_ptr<RtuLink> RtuLink::open(const std::string& devicePath, int& error)
@@ -60,24 +68,36 @@ std::unique_ptr<RtuLink> RtuLink::openUsb(const std::string& devicePath, int& er
 
 std::unique_ptr<RtuLink> RtuLink::openPort(const std::string& devicePath, bool portOffered, int& error)
 {
+    setPortHolderText({});
+    // The suite's lock is taken before libmodbus opens and sets up the port, so that a port
+    // another program drives keeps its settings.
+    const int lock = ::open(devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0) {
+        error = CORVEX_ERROR_OPEN;
+        return nullptr;
+    }
+    if (std::optional<portlock::Holder> holder = portlock::lockPort(lock)) {
+        close(lock);
+        setPortHolderText(portlock::inUseText(*holder));
+        error = CORVEX_ERROR_PORT_IN_USE;
+        return nullptr;
+    }
     modbus_t* context = modbus_new_rtu(devicePath.c_str(), kOpeningRate, 'N', 8, 1);
-    if (context == nullptr) {
+    if (context == nullptr || modbus_connect(context) != 0) {
+        if (context != nullptr)
+            modbus_free(context);
+        close(lock);
         error = CORVEX_ERROR_OPEN;
         return nullptr;
     }
-    if (modbus_connect(context) != 0) {
-        modbus_free(context);
-        error = CORVEX_ERROR_OPEN;
-        return nullptr;
-    }
-    // libmodbus opens the port non-blocking; every wait goes through its select with our limits.
+    // libmodbus opens the port non-blocking; every wait is a poll within the call's bounds.
     error = 0;
-    return std::unique_ptr<RtuLink>(new RtuLink(context, portOffered));
+    return std::unique_ptr<RtuLink>(new RtuLink(context, lock, portOffered));
 }
 
 int RtuLink::commHandle() const
 {
-    return m_portOffered ? modbus_get_socket(context()) : -1;
+    return m_portOffered ? descriptor() : -1;
 }
 
 int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
@@ -85,22 +105,62 @@ int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
     // The port's rate may have been changed through commHandle(), so it is read each time.
     termios settings{};
     uint32_t rate = kOpeningRate;
-    if (tcgetattr(modbus_get_socket(context()), &settings) == 0)
+    if (tcgetattr(descriptor(), &settings) == 0)
         rate = rateOf(cfgetospeed(&settings));
-    const uint64_t characterUs = (1000000ull * kBitsPerCharacter + rate - 1) / rate;
-    const uint64_t onWireUs = characterUs * (requestBytes + replyBytes + 2 * kRtuOverhead);
-    setTimeout(context(), modbus_set_response_timeout, kFirstByteAllowanceUs + onWireUs);
-    setTimeout(context(), modbus_set_byte_timeout, std::max<uint64_t>(kShortestGapUs, 5 * characterUs));
+    const std::chrono::microseconds character((1000000ull * kBitsPerCharacter + rate - 1) / rate);
+    const auto onWire = character * (requestBytes + replyBytes + 2 * kRtuOverhead);
+    m_characterGap = kGapCharacters * character + kAdapterLatency + kSchedulingMargin;
+    // The last characters may also sit out one latency period in the adapter.
+    m_replyBound = kModuleTurnaround + onWire + m_characterGap;
     // Whatever came in since (a late reply, noise) must not be read as the next reply. Only
     // what came in: output still on its way (a broadcast) belongs to the line.
-    tcflush(modbus_get_socket(context()), TCIFLUSH);
+    tcflush(descriptor(), TCIFLUSH);
     return 0;
 }
 
-void RtuLink::broadcastSent()
+int RtuLink::send(uint8_t unit, std::span<const uint8_t> request)
 {
-    tcdrain(modbus_get_socket(context()));
+    uint8_t raw[MODBUS_MAX_PDU_LENGTH + 1];
+    raw[0] = unit;
+    std::copy(request.begin(), request.end(), raw + 1);
+    // libmodbus adds the CRC and writes the frame in one go.
+    if (modbus_send_raw_request(context(), raw, static_cast<int>(request.size() + 1)) < 0)
+        return CORVEX_ERROR_LINK;
+    return 0;
+}
+
+int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu)
+{
+    ReplyReader reader(descriptor(), Clock::now() + m_replyBound, m_characterGap);
+    std::vector<uint8_t> frame(2);
+    if (int error = reader.read(frame.data(), 2); error != 0)
+        return error;
+    // The function byte tells an exception's short frame from the awaited reply.
+    frame.resize(rtuFrameBytes(function, frame[1], replyLength));
+    if (int error = reader.read(frame.data() + 2, frame.size() - 2); error != 0)
+        return error;
+    std::optional<std::vector<uint8_t>> checked = rtuPdu(frame, unit);
+    if (!checked)
+        return CORVEX_ERROR_BAD_REPLY;
+    pdu = std::move(*checked);
+    return 0;
+}
+
+// tcdrain alone has no time limit, and a port whose output is held (hardware flow control)
+// would hold the call; the driver's queue is watched within the call's bound instead. Once
+// it is empty only the UART's own few bytes are left, and the kernel bounds that wait.
+int RtuLink::broadcastSent(uint8_t, size_t)
+{
+    const Clock::time_point deadline = Clock::now() + m_replyBound;
+    int queued = 0;
+    while (ioctl(descriptor(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= deadline)
+            return CORVEX_ERROR_LINK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tcdrain(descriptor());
     std::this_thread::sleep_for(kBroadcastTurnaround);
+    return 0;
 }
 
 } // namespace corvex

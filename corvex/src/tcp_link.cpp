@@ -1,17 +1,25 @@
 #include "modbus_link.h"
+#include "reply_framing.h"
 
 #include <corvex/corvex_errors.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace corvex {
 namespace {
 
-constexpr uint32_t kReplyTimeoutUs = 1000000;
-constexpr uint32_t kByteGapUs = 500000;
+using namespace std::chrono_literals;
 
-void setTimeLimits(modbus_t* context)
+// The whole reply must be in within this time of the request; connecting gives up after it too.
+constexpr auto kReplyBound = 1000ms;
+// How long a broadcast waits for an answer that a server or gateway may send to unit 0.
+constexpr auto kBroadcastAnswerWait = 100ms;
+
+void setConnectTimeout(modbus_t* context)
 {
-    modbus_set_response_timeout(context, 0, kReplyTimeoutUs - 1);
-    modbus_set_byte_timeout(context, 0, kByteGapUs);
+    modbus_set_response_timeout(context, 0, static_cast<uint32_t>(std::chrono::microseconds(kReplyBound).count() - 1));
 }
 
 } // namespace
@@ -23,7 +31,7 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
         error = CORVEX_ERROR_OPEN;
         return nullptr;
     }
-    setTimeLimits(context);  // libmodbus also bounds its connect by the response time-out
+    setConnectTimeout(context);
     if (modbus_connect(context) != 0) {
         modbus_free(context);
         error = CORVEX_ERROR_OPEN;
@@ -33,24 +41,73 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
     return std::unique_ptr<TcpLink>(new TcpLink(context));
 }
 
-// libmodbus sends raw requests with transaction id 0 and protocol id 0; the reply must
-// carry both back, and the unit.
-bool TcpLink::headerAnswers(const uint8_t* adu, uint8_t unit) const
-{
-    return adu[0] == 0 && adu[1] == 0 && adu[2] == 0 && adu[3] == 0 && adu[6] == unit;
-}
-
-// After a time-out or a bad reply an answer may still be on its way, so the next call
-// connects afresh rather than read it as its own.
+// After a time-out or a bad reply an answer may still be on its way, and bytes waiting
+// before a request belong to no request of ours: either way the call connects afresh
+// rather than read them as its own answer.
 int TcpLink::prepare(size_t, size_t)
 {
-    if (m_connected)
+    if (m_connected && !bytesWaiting(descriptor()))
         return 0;
     modbus_close(context());
-    setTimeLimits(context());
+    setConnectTimeout(context());
     if (modbus_connect(context()) != 0)
         return CORVEX_ERROR_LINK;
     m_connected = true;
+    return 0;
+}
+
+// Each request carries its own transaction id, so that no reply can answer another request.
+int TcpLink::send(uint8_t unit, std::span<const uint8_t> request)
+{
+    ++m_transaction;
+    const size_t length = request.size() + 1;
+    std::vector<uint8_t> adu{static_cast<uint8_t>(m_transaction >> 8), static_cast<uint8_t>(m_transaction & 0xFF), 0, 0,
+                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), unit};
+    adu.insert(adu.end(), request.begin(), request.end());
+    size_t sent = 0;
+    while (sent < adu.size()) {
+        const ssize_t done = ::send(descriptor(), adu.data() + sent, adu.size() - sent, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return CORVEX_ERROR_LINK;
+        sent += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+int TcpLink::receive(uint8_t unit, uint8_t, size_t replyLength, std::vector<uint8_t>& pdu)
+{
+    return receiveBy(Clock::now() + kReplyBound, unit, replyLength, pdu);
+}
+
+// A server may answer unit 0 (it is one device, not a line of them) or stay silent. An
+// answer that comes at once is read and dropped; when none came, or it was not whole, the
+// connection is renewed before the next call so that nothing late is read as its answer.
+int TcpLink::broadcastSent(uint8_t, size_t replyLength)
+{
+    std::vector<uint8_t> answer;
+    if (receiveBy(Clock::now() + kBroadcastAnswerWait, 0, replyLength, answer) != 0)
+        failed();
+    return 0;
+}
+
+int TcpLink::receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyLength, std::vector<uint8_t>& pdu)
+{
+    ReplyReader reader(descriptor(), completeBy, {});
+    uint8_t header[kMbapBytes];
+    if (int error = reader.read(header, kMbapBytes); error != 0)
+        return error;
+    // A length that fits no answer fails here, without waiting for the bytes it claims.
+    const std::optional<size_t> pduBytes = mbapPduBytes(header, m_transaction, unit, replyLength);
+    if (!pduBytes)
+        return CORVEX_ERROR_BAD_REPLY;
+    pdu.resize(*pduBytes);
+    if (int error = reader.read(pdu.data(), pdu.size()); error != 0)
+        return error;
+    // Bytes past the length the header gave mean the header does not describe the reply.
+    if (bytesWaiting(descriptor()))
+        return CORVEX_ERROR_BAD_REPLY;
     return 0;
 }
 

@@ -46,6 +46,28 @@ TEST_P(Faults, EveryFaultIsAFailureAndTheLinkRecovers)
     }
 }
 
+// Each byte comes just inside the allowed gap (500 ms used to be TCP's, 20 ms a line's), so
+// only a bound on the whole call ends it; 16 registers make the longest reply a module has.
+TEST_P(Faults, ATricklingReplyCannotHoldACallPastItsBound)
+{
+    const bool tcp = GetParam() == Transport::Tcp;
+    const auto byteGap = std::chrono::milliseconds(tcp ? 400 : 19);
+    ASSERT_TRUE(m_sim.setFault(module(kAnalogModule), velkorsim::Fault::trickle(static_cast<int>(byteGap.count()))));
+    unsigned char registers[32] = {};
+    const auto start = std::chrono::steady_clock::now();
+    const int result = m_link.Read(kAnalogModule, INPUT_REGISTERS, 1, 16, registers);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(result, 0);
+    // Generous: the bound is about 1 s on TCP and 0.6 s on a line at 9600 baud.
+    EXPECT_LT(took, std::chrono::seconds(3));
+
+    // The rest of the trickle must be off the line before the module is healthy again.
+    if (!tcp)
+        std::this_thread::sleep_for(byteGap * 40);
+    ASSERT_TRUE(m_sim.setFault(module(kAnalogModule), velkorsim::Fault::none()));
+    EXPECT_EQ(m_link.Read(kAnalogModule, INPUT_REGISTERS, 1, 16, registers), 16);
+}
+
 TEST_P(Faults, AFaultyModuleLeavesItsNeighboursAlone)
 {
     ASSERT_TRUE(m_sim.setFault(module(kRelayModule), velkorsim::Fault::noReply()));

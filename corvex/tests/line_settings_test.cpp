@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace corvex::testing {
 namespace {
@@ -64,6 +66,25 @@ TEST_P(LineSettings, ABroadcastMovesEveryModuleOnTheLine)
         EXPECT_EQ(info.baud_code, params.baud_code);
         EXPECT_EQ(info.parity_code, kParityEven);
     }
+}
+
+// A second link on a port is refused before it touches the port's settings, with a text
+// that names the holder; once the holder closes, the port is free.
+TEST_P(LineSettings, ASecondLinkOnThePortIsToldWhoHoldsIt)
+{
+    setRate(m_link.getCommHandle(), B19200);
+    CCorvexW32 second;
+    EXPECT_EQ(second.Open(m_connection.data()), CORVEX_ERROR_PORT_IN_USE);
+    EXPECT_EQ(std::string(corvex_strerror(CORVEX_ERROR_PORT_IN_USE)).rfind(
+                  "port in use by PID " + std::to_string(getpid()) + " (", 0),
+              0u)
+        << corvex_strerror(CORVEX_ERROR_PORT_IN_USE);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(m_link.getCommHandle(), &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), B19200);
+
+    m_link.Close();
+    EXPECT_EQ(second.Open(m_connection.data()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corvex, LineSettings, ::testing::Values(Transport::Line), transportName);

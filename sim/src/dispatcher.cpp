@@ -134,6 +134,8 @@ Answer Dispatcher::route(TransportId transport, uint8_t unit, std::span<const ui
     answer.settleAfterSending = id;
     if (fault.kind == FaultKind::LateReply)
         answer.delay = std::chrono::milliseconds(fault.delayMs);
+    else if (fault.kind == FaultKind::Trickle)
+        answer.byteGap = std::chrono::milliseconds(fault.delayMs);
     else if (fault.kind == FaultKind::BadChecksum)
         answer.damageChecksum = true;
     else if (fault.kind == FaultKind::WrongUnit)

@@ -33,6 +33,7 @@ struct Answer {
     std::vector<uint8_t> pdu;
     bool damageChecksum = false;
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds byteGap{0};  // zero: the reply goes out in one piece
     // The module whose new slave ID or line settings wait for this reply to go.
     std::optional<ModuleId> settleAfterSending;
 };

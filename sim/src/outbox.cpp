@@ -7,9 +7,13 @@
 
 namespace velkorsim {
 
-void Outbox::schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle)
+void Outbox::schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle,
+                      std::chrono::milliseconds byteGap)
 {
-    m_scheduled.push_back({due, std::move(bytes), settle});
+    // Byte by byte, so a gap can part them; bytes due together still go out together. The
+    // module settles once its last byte is queued, as after any reply.
+    for (size_t i = 0; i < bytes.size(); ++i)
+        m_scheduled.push_back({due + i * byteGap, {bytes[i]}, i + 1 == bytes.size() ? settle : std::nullopt});
     std::ranges::stable_sort(m_scheduled, {}, &Scheduled::due);
 }
 

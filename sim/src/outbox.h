@@ -15,7 +15,10 @@ public:
     // value rather than a SIGPIPE.
     explicit Outbox(bool socket) : m_socket(socket) {}
 
-    void schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle);
+    // A non-zero byteGap sends the bytes one at a time, that far apart from due on.
+    // bytes is a whole reply, never empty.
+    void schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle,
+                  std::chrono::milliseconds byteGap = {});
 
     // Queues every reply that is due, settles its module once it is queued, and writes
     // what the descriptor takes. False when the descriptor failed. Without a listener the

@@ -223,7 +223,7 @@ void RtuLine::serve(std::span<const uint8_t> frame, Clock::time_point now)
     if (answer.kind != Answer::Kind::Reply)
         return;
     m_outbox.schedule(encodeRtu(answer.unit, answer.pdu, answer.damageChecksum), now + answer.delay,
-                      answer.settleAfterSending);
+                      answer.settleAfterSending, answer.byteGap);
     m_outbox.release(m_master, now, m_dispatcher, listened());
 }
 

@@ -308,6 +308,8 @@ Status Simulator::setFault(ModuleId module, Fault fault)
         return Error{found.error()};
     if (fault.kind == FaultKind::LateReply && fault.delayMs < 0)
         return Error{"a late reply needs a delay of 0 ms or more"};
+    if (fault.kind == FaultKind::Trickle && fault.delayMs <= 0)
+        return Error{"a trickled reply needs a gap of 1 ms or more"};
     if (fault.kind == FaultKind::Exception && fault.exceptionCode == 0)
         return Error{"exception code 0 is no exception"};
     (*found)->fault = fault;

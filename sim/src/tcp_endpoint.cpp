@@ -132,7 +132,7 @@ bool TcpEndpoint::readFrom(int fd, Connection& connection, Clock::time_point now
         if (answer.kind != Answer::Kind::Reply)
             return true;
         connection.outbox.schedule(encodeMbap(request.transaction, answer.unit, answer.pdu, answer.damageChecksum),
-                                   now + answer.delay, answer.settleAfterSending);
+                                   now + answer.delay, answer.settleAfterSending, answer.byteGap);
         return connection.outbox.release(fd, now, m_dispatcher);
     });
 }

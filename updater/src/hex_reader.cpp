@@ -31,6 +31,22 @@ std::optional<unsigned> hexField(std::string_view line, std::size_t position, st
     return value;
 }
 
+enum class LineRead { Line, TooLong, EndOfInput };
+
+// One line without its line feed. Reading stops as soon as the line is longer than a record
+// may be, so an input without line ends (a device, a pipe, a huge file) is never held whole.
+LineRead readLine(std::istream& input, std::string& line) {
+    line.clear();
+    char c = 0;
+    while (input.get(c)) {
+        if (c == '\n') return LineRead::Line;
+        line.push_back(c);
+        // One character past the limit may still be the CR of a Windows line end.
+        if (line.size() > kMaxHexLineLength + 1) return LineRead::TooLong;
+    }
+    return line.empty() ? LineRead::EndOfInput : LineRead::Line;
+}
+
 }  // namespace
 
 std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
@@ -44,11 +60,12 @@ std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
     FirmwareImage image(options.imageSize, kEmptyByte);
 
     std::string line;
+    line.reserve(kMaxHexLineLength + 2);
     std::size_t lineNumber = 0;
-    while (std::getline(input, line)) {
+    for (LineRead got = readLine(input, line); got != LineRead::EndOfInput; got = readLine(input, line)) {
         ++lineNumber;
         // Files written on Windows end their lines in CR LF.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (got == LineRead::Line && !line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > kMaxHexLineLength) {
             return HexReadError{lineNumber, "the record is longer than " + std::to_string(kMaxHexLineLength) +
                                                 " characters"};

@@ -1,7 +1,5 @@
 #include "serial_path.h"
 
-#include <cstring>
-
 #include "frame.h"
 #include "serial_port.h"
 
@@ -40,14 +38,14 @@ TransferResult runSerialPath(const SerialTarget& target, const FirmwareImage& im
     const Console& console = environment.console;
     auto prepared = SerialPort::openAndPrepare(target.device, target.baudRate);
     if (const auto* failure = std::get_if<PortFailure>(&prepared)) {
-        console.err(target.device + ": " + std::strerror(failure->osError) + "\n");
+        console.err(failure->reason + "\n");
         return failWithKeyPress(environment, portFailureText(*failure, target.portName));
     }
     SerialPort& port = std::get<SerialPort>(prepared);
 
     // A write that fails means the module did not get the frame; going on would leave it
     // half programmed while the run looked fine, so the transfer stops there.
-    std::optional<int> writeError;
+    std::optional<std::string> writeError;
     const auto send = [&](const Frame& frame, const char* lineEnd) {
         writeError = port.write(frame);
         if (writeError) return false;
@@ -55,7 +53,7 @@ TransferResult runSerialPath(const SerialTarget& target, const FirmwareImage& im
         return true;
     };
     const auto writeFailure = [&] {
-        console.err(target.device + ": " + std::strerror(*writeError) + "\n");
+        console.err(target.device + ": " + *writeError + "\n");
         return failWithKeyPress(environment, "Write failure on " + target.portName + ".\n\n");
     };
 

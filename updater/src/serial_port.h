@@ -13,11 +13,12 @@ enum class PortStep { Open, GetLineSettings, SetLineSettings, GetTimeouts, SetTi
 
 struct PortFailure {
     PortStep step;
-    int osError;
+    std::string reason;  // what went wrong, for the error stream
 };
 
-// A serial device opened for the transfer: the given rate, 8 data bits, no parity, one
-// stop bit, raw bytes both ways; flow control stays as the port had it.
+// A serial device opened for the transfer, under the suite's lock on the port: the given
+// rate, 8 data bits, no parity, one stop bit, raw bytes both ways, no software flow control;
+// hardware flow control stays as the port had it.
 class SerialPort {
 public:
     static std::variant<SerialPort, PortFailure> openAndPrepare(const std::string& device, unsigned baudRate);
@@ -28,13 +29,15 @@ public:
     ~SerialPort();
 
     // Writes all bytes and returns once they have left the port, as a Windows serial
-    // write does, so a pause after a frame is a gap on the line. Returns the errno of a
-    // failure, nothing on success.
-    std::optional<int> write(std::span<const std::uint8_t> bytes);
+    // write does, so a pause after a frame is a gap on the line. A port that does not
+    // send them in good time (output held by the far end) is a failure as well. Returns
+    // the reason of a failure, nothing on success.
+    std::optional<std::string> write(std::span<const std::uint8_t> bytes);
 
 private:
-    explicit SerialPort(int descriptor) : descriptor_(descriptor) {}
+    SerialPort(int descriptor, unsigned baudRate) : descriptor_(descriptor), baudRate_(baudRate) {}
     int descriptor_;
+    unsigned baudRate_;
 };
 
 }  // namespace varnholt::updater

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "edition.h"
 #include "test_support.h"
@@ -162,6 +168,39 @@ TEST(HexReader, StopsAtTheLineThatCannotBeRead) {
         EXPECT_EQ(std::get<HexReadError>(reading.result).message, c.message);
         EXPECT_EQ(reading.out.find("reading file complete"), std::string::npos);
     }
+}
+
+// Inputs that never end a line: the reading stops at the line limit instead of holding
+// the line whole.
+TEST(HexReader, StopsAnEndlessLineAtTheLimit) {
+    const auto readFrom = [](const std::filesystem::path& path) {
+        std::ifstream input(path, std::ios::binary);
+        return readHexRecords(input, {kRiftup.imageSize, false}, {[](std::string_view) {}, nullptr});
+    };
+    const auto expectTooLong = [](const std::variant<FirmwareImage, HexReadError>& result) {
+        ASSERT_TRUE(std::holds_alternative<HexReadError>(result));
+        EXPECT_EQ(std::get<HexReadError>(result).lineNumber, 1u);
+        EXPECT_EQ(std::get<HexReadError>(result).message, "the record is longer than 299 characters");
+    };
+    expectTooLong(readFrom("/dev/zero"));
+
+    // A pipe whose writer goes on until the reader stops reading.
+    const TempDir dir;
+    const auto fifo = dir.path() / "endless";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);  // a closed reader is EPIPE, not a signal
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string chunk(4096, '1');
+        while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        if (fd >= 0) close(fd);
+    });
+    expectTooLong(readFrom(fifo));
+    writer.join();
 }
 
 TEST(HexReader, TakesTheLongestRecordThatFits) {

@@ -80,6 +80,16 @@ TEST(Program, HelpDescribesTheForms) {
     EXPECT_EQ(run.out.find("Error"), std::string::npos);
 }
 
+TEST(Program, VersionIsTheBannerAlone) {
+    const fixtures::TempDir dir;
+    const auto riftup = runProgram(RIFTUP_PATH, {"--version"}, dir);
+    EXPECT_EQ(riftup.status, 0);
+    EXPECT_EQ(riftup.out, kRiftupBanner);
+    const auto velriftup = runProgram(VELRIFTUP_PATH, {"--version"}, dir);
+    EXPECT_EQ(velriftup.status, 0);
+    EXPECT_EQ(velriftup.out, kVelriftupBanner);
+}
+
 TEST(Program, AMissingFileGivesItsTextAndTheUsage) {
     const fixtures::TempDir dir;
     const auto run = runProgram(RIFTUP_PATH, {"/i=127.0.0.1", "/a=1", (dir.path() / "none.hex").string()}, dir);
@@ -104,6 +114,17 @@ TEST(Program, ADamagedFileNamesItsLineAndNothingIsSent) {
     EXPECT_NE(run.err.find("fw.hex, line 2: data byte 4 of 4 runs past the end of the line; nothing was sent"),
               std::string::npos)
         << run.err;
+}
+
+TEST(Program, AFileWithoutLineEndsStopsAtTheLineLimit) {
+    const fixtures::TempDir dir;
+    for (const char* program : {RIFTUP_PATH, VELRIFTUP_PATH}) {
+        SCOPED_TRACE(program);
+        const auto run = runProgram(program, {"/i=" + fixtures::processLoopbackAddress(), "/a=1", "/dev/zero"}, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("/dev/zero, line 1: the record is longer than 299 characters"), std::string::npos)
+            << run.err;
+    }
 }
 
 TEST(Program, ARefusedConnectionIsReportedOnTheErrorStream) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "frame.h"
@@ -93,17 +94,19 @@ TEST(SerialTransfer, PortFailuresSayWhichStepFailedAndSendNothing) {
     const fixtures::TempDir dir;
     const auto notATerminal = dir.write("plain-file", "");
     auto module = moduleOnLine(1, 9600);
-    // Another program holding the line: the port is not shared.
+    // Another program of the suite holding the line: the port is not shared.
     const int holder = open(module->linePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
     const struct {
         std::string device;
         const char* text;
+        std::string reason;  // part of what the error stream says
     } cases[] = {
-        {"/dev/ttyS254", "Unable to open com255.\n\nPress any key to exit."},
-        {module->linePath(), "Unable to open com255.\n\nPress any key to exit."},
-        {notATerminal.string(), "GetCommState failure.\n\nPress any key to exit."},
+        {"/dev/ttyS254", "Unable to open com255.\n\nPress any key to exit.", "/dev/ttyS254"},
+        {module->linePath(), "Unable to open com255.\n\nPress any key to exit.",
+         "port in use by PID " + std::to_string(getpid()) + " ("},
+        {notATerminal.string(), "GetCommState failure.\n\nPress any key to exit.", notATerminal.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -114,10 +117,48 @@ TEST(SerialTransfer, PortFailuresSayWhichStepFailedAndSendNothing) {
         EXPECT_EQ(run.out, c.text);
         EXPECT_EQ(run.keyPresses, 1);
         EXPECT_TRUE(run.pauses.empty());
-        EXPECT_FALSE(run.err.empty()) << "the system's reason goes to the error stream";
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     }
     close(holder);
     EXPECT_EQ(module->waitUntilIdle(1s).startFrames, 0u);
+}
+
+// Linux ttys start with XON/XOFF on; a stray 0x13 coming back must not stop the transfer.
+TEST(SerialTransfer, AnXoffComingBackDoesNotStopTheTransfer) {
+    ReceiverSettings settings;
+    settings.lineBaudRate = 115200;
+    settings.xoffAfterDataFrame = 10;
+    auto module = FirmwareReceiver::onPseudoTerminal(settings);
+    const FirmwareImage image = fixtures::patternImage(0x8000);
+    RunRecord run;
+    const auto result = runSerialPath({"com1", module->linePath(), 115200, 1, kStandardSerialRange}, image,
+                                      run.environment());
+    const ReceivedTransfer received = module->waitUntilIdle(5s);
+    EXPECT_EQ(result, TransferResult::Completed);
+    ASSERT_TRUE(received.faults.empty()) << received.faults.front().reason;
+    EXPECT_TRUE(received.complete());
+    EXPECT_EQ(received.image, fixtures::expectedModuleMemory(image, 0x18FF, 0x0003));
+}
+
+// A port whose output is held (here stopped by hand, as flow control would) ends the run
+// with the write failure instead of a hang.
+TEST(SerialTransfer, APortThatStopsSendingEndsWithAWriteFailure) {
+    auto module = moduleOnLine(1, 9600);
+    const int line = open(module->linePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    RunRecord run;
+    TransferEnvironment environment = run.environment();
+    environment.pause = [&](std::chrono::milliseconds pause) {
+        run.pauses.push_back(pause);
+        tcflow(line, TCOOFF);
+    };
+    const auto result = runSerialPath({"com1", module->linePath(), 9600, 1, kStandardSerialRange},
+                                      fixtures::patternImage(0x8000), environment);
+    tcflow(line, TCOON);
+    close(line);
+    EXPECT_EQ(result, TransferResult::Failed);
+    EXPECT_EQ(run.out, frameEcho(makeStartFrame(1)) + "\nWrite failure on com1.\n\nPress any key to exit.");
+    EXPECT_NE(run.err.find("did not send"), std::string::npos) << run.err;
 }
 
 // The module tools go on after a failed write; here the transfer stops, so a line that

@@ -11,7 +11,10 @@ enum corvex_error {
     CORVEX_ERROR_EXCEPTION = -6,    // the module refused the request with a Modbus exception
     CORVEX_ERROR_LINK = -7,         // the port or connection failed while in use
     CORVEX_ERROR_UNSUPPORTED = -8,  // the operation does not exist on this kind of link
+    CORVEX_ERROR_PORT_IN_USE = -9,  // another program of the suite holds the serial port
 };
 
-// Text of a result: a failure's description, "success" for results of 0 and above.
+// Text of a result: a failure's description, "success" for results of 0 and above. For
+// CORVEX_ERROR_PORT_IN_USE it names the holder that this thread's latest Open ran into
+// ("port in use by PID 1234 (tessaro)"); the text stays valid until that thread's next Open.
 const char* corvex_strerror(int result);

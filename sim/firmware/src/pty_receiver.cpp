@@ -86,8 +86,12 @@ private:
         return std::nullopt;
     }
 
-    // Nothing is answered on the serial line.
-    void answer(FrameVerdict, std::size_t) override {}
+    // Nothing is answered on the serial line; only a stray XOFF may come back.
+    void answer(FrameVerdict, std::size_t dataFrameIndex) override {
+        if (settings_.xoffAfterDataFrame != dataFrameIndex) return;
+        const std::uint8_t xoff = 0x13;
+        if (write(master_, &xoff, 1) != 1) fail("write XOFF");
+    }
 
     int master_ = -1;
     int heldSlave_ = -1;

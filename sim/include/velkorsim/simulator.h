@@ -74,6 +74,7 @@ enum class FaultKind {
     TooShort,        // acts; the reply lacks its last data byte (framing itself is intact)
     Exception,       // refuses with exceptionCode and does not act
     DropConnection,  // TCP: closes the client's connection without acting; on a line: as NoReply
+    Trickle,         // acts, and sends its reply one byte at a time, delayMs apart
 };
 
 struct Fault {
@@ -89,6 +90,7 @@ struct Fault {
     static Fault tooShort() { return {FaultKind::TooShort}; }
     static Fault exception(uint8_t code) { return {FaultKind::Exception, 0, code}; }
     static Fault dropConnection() { return {FaultKind::DropConnection}; }
+    static Fault trickle(int gapMs) { return {FaultKind::Trickle, gapMs}; }
 };
 
 // One request a module heard. A broadcast is recorded once, with unit 0.

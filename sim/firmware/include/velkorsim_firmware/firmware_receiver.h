@@ -32,6 +32,9 @@ struct ReceiverSettings {
     // On a pseudo-terminal: the rate the line must be set to (8 data bits, no parity and
     // one stop bit are always checked); frames that arrive otherwise are refused.
     std::optional<unsigned> lineBaudRate;
+    // On a pseudo-terminal: after this data frame (counted from 0) the line carries one XOFF
+    // byte (0x13) back to the updater, as an echoing adapter or noise would.
+    std::optional<std::size_t> xoffAfterDataFrame;
 };
 
 struct FrameFault {
