@@ -54,6 +54,7 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QWidget* parent)
 
     connect(tabs(), &QTabWidget::currentChanged, this, &CTessaroDlg::OnTabSelected);
     m_link = std::make_unique<CCorvexW32>();
+    m_worker = std::make_unique<LinkWorker>(*m_link);
     AddTab(TAB_HOST, true);
 }
 

@@ -2,6 +2,8 @@
 // the facts about the module the pages work with.
 #pragma once
 
+#include "link_worker.h"
+
 #include <tessaro/tab_types.h>
 
 #include <corvex/CorvexW32.h>
@@ -40,6 +42,8 @@ public:
     // The type of the tab at `index`.
     TabType tabTypeAt(int index) const;
     const QStringList& extraSerialPorts() const { return m_extraSerialPorts; }
+    // Where the pages make their exchanges with modules, off the window's thread.
+    LinkWorker& link() const { return *m_worker; }
 
     // The facts the pages read and set.
     std::unique_ptr<CCorvexW32> m_link;
@@ -59,4 +63,6 @@ private:
     int findTab(int type) const;
 
     QStringList m_extraSerialPorts;
+    // Last, so that it ends (waiting out the exchange in progress) before m_link goes.
+    std::unique_ptr<LinkWorker> m_worker;
 };

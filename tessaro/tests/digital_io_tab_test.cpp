@@ -6,9 +6,11 @@
 #include "output_panel.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -102,7 +104,8 @@ TEST_P(InputLamps, LightWithinAPollOfTheirPins)
 
     for (int pin : c.pinsHigh)
         ASSERT_TRUE(simulator.setInputPin(moduleId, pin, true));
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(lamps(panel)), QString::fromStdString(c.lamps), 3000);
+    // QTRY_ macros report nothing to GoogleTest; a timed-out wait must fail here.
+    ASSERT_TRUE(waitUntil([&] { return lamps(panel) == c.lamps; }, 3s)) << lamps(panel);
     EXPECT_EQ(labels(panel), c.labels);
 }
 
@@ -170,6 +173,23 @@ TEST_F(DigitalTab, AButtonShowingOnSwitchesOffAndBothBanksAreReadAtOnce)
     EXPECT_EQ(heard(), (std::vector<std::string>{"5 15 1 0000", "1 0 8", "1 8 8"}));
     EXPECT_FALSE(*simulator.outputPin(moduleId, 16));
     EXPECT_EQ(captions(panel).back(), "OFF");
+}
+
+// Desktops that add keyboard accelerators change a caption to "&OFF"; the press still asks
+// for the opposite of the state the module reported.
+TEST_F(DigitalTab, AButtonSwitchesByItsPointsStateWhateverItsCaptionReads)
+{
+    showDigitalTab(470);
+    Bank& outputs = panelInSlot(1);
+    const std::pair<const char*, const char*> presses[] = {{"&OFF", "5 0 1 FF00"}, {"&ON", "5 0 1 0000"}};
+    for (const auto& [caption, write] : presses) {
+        outputs.control<QPushButton>(kButton)->setText(QString::fromLatin1(caption));
+        simulator.clearRequests();
+        clickButton(outputs, kButton);
+        const std::vector<std::string> requests = heard();
+        ASSERT_FALSE(requests.empty()) << caption;
+        EXPECT_EQ(requests.front(), write) << caption;
+    }
 }
 
 TEST_F(DigitalTab, HiddenPageReadsNothingAndShowsAfreshWithItsDefaultPolarity)
