@@ -6,6 +6,7 @@
 #include "output_panel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -191,6 +192,37 @@ TEST_F(DigitalTab, AButtonSwitchesByItsPointsStateWhateverItsCaptionReads)
         EXPECT_EQ(requests.front(), write) << caption;
     }
 }
+
+struct RelayPanelCase {
+    uint16_t model;
+    const char* pair;
+    int slot;
+};
+
+class RelayMarks : public DigitalTab, public testing::WithParamInterface<RelayPanelCase> {};
+
+TEST_P(RelayMarks, StandClearOfTheirLamps)
+{
+    const RelayPanelCase& c = GetParam();
+    showDigitalTab(c.model);
+    choosePair(c.pair);
+    Bank& relays = panelInSlot(c.slot);
+    int marks = 0;
+    for (QLabel* mark : relays.findChildren<QLabel*>()) {
+        if (mark->text() != "NO" && mark->text() != "NC")
+            continue;
+        ++marks;
+        // Right-aligned: the text ends at the label's right edge.
+        const QRect text = mark->geometry().adjusted(mark->width() - mark->fontMetrics().horizontalAdvance(mark->text()), 0, 0, 0);
+        for (int lamp = 0; lamp < relays.lampCount(); ++lamp)
+            EXPECT_FALSE(text.adjusted(0, 0, 1, 0).intersects(relays.lampRect(lamp)))
+                << mark->text().toStdString() << " touches lamp " << lamp;
+    }
+    EXPECT_EQ(marks, relays.lampCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, RelayMarks, testing::Values(RelayPanelCase{420, "3 - 4", 1}, RelayPanelCase{370, "1 - 2", 0}),
+                         [](const auto& info) { return "Model" + std::to_string(info.param.model); });
 
 TEST_F(DigitalTab, HiddenPageReadsNothingAndShowsAfreshWithItsDefaultPolarity)
 {
