@@ -1,6 +1,8 @@
 #include "link_worker.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 
 LinkWorker::LinkWorker(CCorvexW32& link, Execution execution) : m_link(link), m_execution(execution)
@@ -38,6 +40,18 @@ LinkWorker::Token LinkWorker::tokenOf(QObject& context)
             m_tokens.remove(key);
     });
     return token;
+}
+
+bool LinkWorker::settle(std::chrono::milliseconds timeout)
+{
+    bool done = false;
+    post(*this, [](LinkJob&) { return 0; }, [&done](int) { done = true; });
+    const QDeadlineTimer deadline(timeout);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!done)
+        cancel(*this);  // the barrier's result must not reach `done` after this returns
+    return done;
 }
 
 void LinkWorker::cancel(QObject& context)

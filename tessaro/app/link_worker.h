@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,11 @@ public:
     {
         enqueue(context, Waiting::WithWaitCursor, std::move(job), std::move(done));
     }
+
+    // Spins the event loop until every job posted so far has run and its result has been
+    // handed back: a barrier for tests and tools that drive the window from outside. False
+    // when `timeout` ran out first.
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Drops the jobs of `context` not yet run and their results; a running one is told to
     // stop. Jobs the context posts afterwards run as usual.

@@ -2,6 +2,8 @@
 // tabs of its model, and changes its slave ID or line settings, one module or all at once.
 #pragma once
 
+#include <corvex/corvex_types.h>
+
 #include <ui/page.h>
 
 #include <chrono>
@@ -36,6 +38,8 @@ public:
 private:
     void setControlsEnabled(std::initializer_list<int> ids, bool enabled);
     void applySettingsGroup(int model);
+    // The rest of OnGetModuleSettings, once the module has answered or not.
+    void showModuleSettings(int slaveId, int result, const module_info_s& info);
 
     CTessaroDlg* m_main;
     std::chrono::milliseconds m_broadcastPauseStep;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -16,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Spins the window's event loop until `done` or a few seconds have passed.
-void waitFor(const bool& done)
-{
-    const QDeadlineTimer deadline(std::chrono::seconds(5));
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    ASSERT_TRUE(done);
-}
 
 TEST(LinkWorker, RunsJobsOffTheWindowsThreadAndHandsResultsBackInOrder)
 {
@@ -42,13 +31,11 @@ TEST(LinkWorker, RunsJobsOffTheWindowsThreadAndHandsResultsBackInOrder)
                         delivered.push_back(result.first);
                         ranOffThread.push_back(result.second);
                     });
-    bool barrier = false;
+    int lastResult = 0;
     worker.post(page, [](LinkJob& job) { return job.link.Read(1, COILS, 1, 1, nullptr); },
-                [&barrier](int result) {
-                    EXPECT_EQ(result, CORVEX_ERROR_NOT_OPEN);
-                    barrier = true;
-                });
-    waitFor(barrier);
+                [&lastResult](int result) { lastResult = result; });
+    ASSERT_TRUE(worker.settle());
+    EXPECT_EQ(lastResult, CORVEX_ERROR_NOT_OPEN);
     EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(ranOffThread, std::vector<bool>(5, true));
 }
@@ -57,7 +44,6 @@ TEST(LinkWorker, APageThatIsGoneGetsNoResultAndItsWaitingJobsNeverRun)
 {
     CCorvexW32 link;
     LinkWorker worker(link);
-    QObject survivor;
     auto page = std::make_unique<QObject>();
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
@@ -80,9 +66,7 @@ TEST(LinkWorker, APageThatIsGoneGetsNoResultAndItsWaitingJobsNeverRun)
     page.reset();
     release = true;
 
-    bool barrier = false;
-    worker.post(survivor, [](LinkJob&) { return 0; }, [&barrier](int) { barrier = true; });
-    waitFor(barrier);
+    ASSERT_TRUE(worker.settle());
     EXPECT_TRUE(sawCancel);
     EXPECT_EQ(laterJobsRun, 0);
     EXPECT_FALSE(delivered);
@@ -96,12 +80,8 @@ TEST(LinkWorker, ACancelledPageKeepsPostingAfterwards)
     std::vector<int> delivered;
     worker.post(page, [](LinkJob&) { return 1; }, [&](int value) { delivered.push_back(value); });
     worker.cancel(page);
-    bool barrier = false;
-    worker.post(page, [](LinkJob&) { return 2; }, [&](int value) {
-        delivered.push_back(value);
-        barrier = true;
-    });
-    waitFor(barrier);
+    worker.post(page, [](LinkJob&) { return 2; }, [&](int value) { delivered.push_back(value); });
+    ASSERT_TRUE(worker.settle());
     EXPECT_EQ(delivered, std::vector<int>{2});
 }
 

@@ -68,10 +68,8 @@ bool TessaroWindow::waitUntil(const std::function<bool()>& condition, std::chron
 
 void TessaroWindow::settle()
 {
-    bool done = false;
-    window->link().post(*window, [](LinkJob&) { return 0; }, [&done](int) { done = true; });
     // Generous: a silent module ahead of the barrier costs about a second per exchange.
-    ASSERT_TRUE(waitUntil([&done] { return done; }, std::chrono::seconds(30))) << "the link's jobs did not end";
+    ASSERT_TRUE(window->link().settle()) << "the link's jobs did not end";
 }
 
 void TessaroWindow::choose(QComboBox& list, const QString& text)
