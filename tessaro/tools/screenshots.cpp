@@ -116,10 +116,10 @@ bool digitalIoPicture(const QDir& directory)
     if (digital == nullptr)
         return fail("the module has no Digital IO tab");
     window.tabs()->setCurrentWidget(digital);
+    window.link().settle();
     Bank* relays = digital->slotPanel(1);
     if (relays == nullptr)
         return fail("the relay bank is not shown");
-    window.link().settle();
     relays->control<QPushButton>(OutputPanel::kFirstButtonId + 1)->click();
     window.link().settle();
     return save(window, directory, "tessaro-digital-io-tab.png");
