@@ -44,13 +44,13 @@ LinkWorker::Token LinkWorker::tokenOf(QObject& context)
 
 bool LinkWorker::settle(std::chrono::milliseconds timeout)
 {
+    // The barrier's own context: should the wait run out, its result is dropped with it.
+    QObject barrier;
     bool done = false;
-    post(*this, [](LinkJob&) { return 0; }, [&done](int) { done = true; });
+    post(barrier, [](LinkJob&) { return 0; }, [&done](int) { done = true; });
     const QDeadlineTimer deadline(timeout);
     while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    if (!done)
-        cancel(*this);  // the barrier's result must not reach `done` after this returns
     return done;
 }
 
