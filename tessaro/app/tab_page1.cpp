@@ -29,7 +29,7 @@ constexpr ui::ControlSpec kDigitalControls[] = {
     {TabPage1::kBankPairListId, ControlKind::DropDownList, "", 60, 7, 60, 80},
     {ui::kNoId, ControlKind::Static, "Polarity", 150, 9, 30, 8},
     {TabPage1::kPolarityListId, ControlKind::DropDownList, "", 182, 7, 70, 40},
-    {TabPage1::kLinkStatusId, ControlKind::Static, "", 258, 3, 90, 19},
+    {TabPage1::kLinkStatusId, ControlKind::Static, "", 124, 19, 222, 9},
 };
 constexpr ui::DialogTemplate kDigitalPage{"Digital IO", 350, 150, kDigitalControls};
 
