@@ -176,6 +176,7 @@ CCorvexW32::~CCorvexW32() = default;
 
 int CCorvexW32::Open(char* connection)
 {
+    const std::lock_guard exchange(m_exchange);
     Close();
     if (connection == nullptr)
         return CORVEX_ERROR_ARGUMENT;
@@ -200,12 +201,14 @@ int CCorvexW32::Open(char* connection)
 
 int CCorvexW32::Close()
 {
+    const std::lock_guard exchange(m_exchange);
     m_link.reset();
     return 0;
 }
 
 int CCorvexW32::Read(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, void* buffer)
 {
+    const std::lock_guard exchange(m_exchange);
     if (!m_link)
         return CORVEX_ERROR_NOT_OPEN;
     if (buffer == nullptr)
@@ -217,6 +220,7 @@ int CCorvexW32::Read(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t
 
 int CCorvexW32::Write(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, const void* buffer)
 {
+    const std::lock_guard exchange(m_exchange);
     if (!m_link)
         return CORVEX_ERROR_NOT_OPEN;
     if (slave != 0)
@@ -226,6 +230,7 @@ int CCorvexW32::Write(uint8_t slave, velkor_type_t type, uint16_t start, uint16_
 
 int CCorvexW32::Ioctl(uint8_t slave, IOCTL_t code, void* record)
 {
+    const std::lock_guard exchange(m_exchange);
     if (!m_link)
         return CORVEX_ERROR_NOT_OPEN;
     if (record == nullptr)
@@ -242,6 +247,7 @@ QX_HANDLE CCorvexW32::GetCorvexVersion3Handle()
 
 int CCorvexW32::getCommHandle()
 {
+    const std::lock_guard exchange(m_exchange);
     return m_link ? m_link->commHandle() : -1;
 }
 

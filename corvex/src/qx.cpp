@@ -21,6 +21,7 @@ int onLink(QX_HANDLE handle, const void* buffer, int amount, Operation operation
 {
     if (handle == nullptr || buffer == nullptr)
         return CORVEX_ERROR_ARGUMENT;
+    const std::lock_guard exchange(handle->exchange());
     Link* link = handle->link();
     if (link == nullptr)
         return CORVEX_ERROR_NOT_OPEN;

@@ -11,6 +11,7 @@ struct corvex_qx {
     // Null while the owner has no open link.
     corvex::Link* link() const { return owner.m_link.get(); }
     uint8_t slave() const { return owner.m_lastSlave; }
+    std::recursive_mutex& exchange() const { return owner.m_exchange; }
 
     CCorvexW32& owner;
 };

@@ -27,6 +27,20 @@ void Bank::setIndicator(int lamp, ui::Lamp image)
     control<QLabel>(m_firstLampMarkerId + lamp)->setPixmap(QPixmap::fromImage(ui::lampImage(image)));
 }
 
+std::optional<bool> Bank::pointState(std::optional<unsigned char> states, int point)
+{
+    if (!states)
+        return std::nullopt;
+    return (*states >> point & 1) != 0;
+}
+
+ui::Lamp Bank::lampOf(std::optional<bool> on)
+{
+    if (!on)
+        return ui::Lamp::Unknown;
+    return *on ? ui::Lamp::On : ui::Lamp::Off;
+}
+
 void Bank::paintEvent(QPaintEvent* event)
 {
     ui::Page::paintEvent(event);

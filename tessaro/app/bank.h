@@ -20,6 +20,8 @@ public:
     // Shows the bank whose points start at run index x width + 1; bit k of `value` is the
     // state of the bank's point k, 1 = on. Gives 0.
     virtual int Refresh(int runIndex, unsigned char value) = 0;
+    // Shows the same bank with every point's state unknown: the module did not answer.
+    virtual void ShowUnknown(int runIndex) = 0;
 
     int lampCount() const { return m_lampCount; }
     // Where lamp k is drawn, in the panel's coordinates.
@@ -30,6 +32,9 @@ protected:
 
     // Loads lamp k's image and attaches it to the lamp's marker.
     void setIndicator(int lamp, ui::Lamp image);
+    // Point k of `states` (bit k), or unknown without states.
+    static std::optional<bool> pointState(std::optional<unsigned char> states, int point);
+    static ui::Lamp lampOf(std::optional<bool> on);
 
     void paintEvent(QPaintEvent* event) override;
     void OnPaint();

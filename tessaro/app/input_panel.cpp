@@ -11,11 +11,18 @@ InputPanel::InputPanel(const ui::DialogTemplate& dialog, TabPage1& tab, int widt
 
 int InputPanel::Refresh(int runIndex, unsigned char value)
 {
+    showStates(runIndex, value);
+    return 0;
+}
+
+void InputPanel::ShowUnknown(int runIndex) { showStates(runIndex, std::nullopt); }
+
+void InputPanel::showStates(int runIndex, std::optional<unsigned char> states)
+{
     const int first = tessaro::firstPointOf(runIndex, m_width);
     for (int k = 0; k < m_width; ++k) {
         control<QLineEdit>(kFirstLabelId + k)->setText(QString::asprintf("Bit %2d", first + k));
-        setIndicator(k, (value >> k & 1) != 0 ? ui::Lamp::On : ui::Lamp::Off);
+        setIndicator(k, lampOf(pointState(states, k)));
     }
     repaint();
-    return 0;
 }

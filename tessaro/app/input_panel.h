@@ -12,10 +12,13 @@ public:
     static constexpr int kFirstLabelId = 1028;
 
     int Refresh(int runIndex, unsigned char value) override;
+    void ShowUnknown(int runIndex) override;
 
 protected:
     InputPanel(const ui::DialogTemplate& dialog, TabPage1& tab, int width);
 
 private:
+    void showStates(int runIndex, std::optional<unsigned char> states);
+
     int m_width;
 };

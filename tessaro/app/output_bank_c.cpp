@@ -23,14 +23,16 @@ constexpr ui::ControlSpec kControls[] = {
     {OutputPanel::kFirstRelayLabelId + 1, ControlKind::Static, "Static", 105, 46, 55, 8, ControlFlag::AlignCentre},
     {OutputPanel::kFirstRelayLabelId + 2, ControlKind::Static, "Static", 186, 46, 55, 8, ControlFlag::AlignCentre},
     {OutputPanel::kFirstRelayLabelId + 3, ControlKind::Static, "Static", 266, 46, 55, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 26, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 106, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 186, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 266, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 58, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 139, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 220, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 300, 17, 9, 8, ControlFlag::AlignCentre},
+    // Each mark stands right-aligned two units short of its lamp, so wide fonts never
+    // push the text into the lamp.
+    {ui::kNoId, ControlKind::Static, "NO", 21, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NO", 101, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NO", 181, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NO", 261, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 53, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 134, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 215, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 295, 17, 12, 8, ControlFlag::AlignRight},
 };
 constexpr ui::DialogTemplate kDialog{"OutputBankC", 347, 66, kControls};
 

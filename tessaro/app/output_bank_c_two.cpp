@@ -15,10 +15,12 @@ constexpr ui::ControlSpec kControls[] = {
     {OutputPanel::kFirstRelayLampMarkerId + 3, ControlKind::Picture, "", 228, 14, 15, 14, ControlFlag::Hidden},
     {OutputPanel::kFirstRelayLabelId + 0, ControlKind::Static, "Static", 105, 46, 55, 8, ControlFlag::AlignCentre},
     {OutputPanel::kFirstRelayLabelId + 1, ControlKind::Static, "Static", 185, 46, 55, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 106, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NO", 186, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 138, 17, 9, 8, ControlFlag::AlignCentre},
-    {ui::kNoId, ControlKind::Static, "NC", 219, 17, 9, 8, ControlFlag::AlignCentre},
+    // Each mark stands right-aligned two units short of its lamp, so wide fonts never
+    // push the text into the lamp.
+    {ui::kNoId, ControlKind::Static, "NO", 101, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NO", 181, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 133, 17, 12, 8, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "NC", 214, 17, 12, 8, ControlFlag::AlignRight},
 };
 constexpr ui::DialogTemplate kDialog{"OutputBankCTwo", 347, 66, kControls};
 

@@ -12,6 +12,7 @@ namespace {
 
 const QString kOnCaption = QStringLiteral("ON");
 const QString kOffCaption = QStringLiteral("OFF");
+const QString kUnknownCaption = QStringLiteral("?");
 
 } // namespace
 
@@ -35,27 +36,40 @@ void OutputPanel::setLabel(int point, const QString& text)
 
 int OutputPanel::Refresh(int runIndex, unsigned char value)
 {
+    showStates(runIndex, value);
+    return 0;
+}
+
+void OutputPanel::ShowUnknown(int runIndex) { showStates(runIndex, std::nullopt); }
+
+void OutputPanel::showStates(int runIndex, std::optional<unsigned char> states)
+{
     m_firstPoint = tessaro::firstPointOf(runIndex, m_width);
+    m_states = states;
     const char* format = m_points == Points::Relays ? "Relay %2d" : "Bit %2d";
     for (int k = 0; k < m_width; ++k) {
-        const bool on = (value >> k & 1) != 0;
+        const std::optional<bool> on = pointState(states, k);
         setLabel(k, QString::asprintf(format, m_firstPoint + k));
         if (m_points == Points::Relays) {
-            setIndicator(2 * k, on ? ui::Lamp::On : ui::Lamp::Off);
-            setIndicator(2 * k + 1, on ? ui::Lamp::Off : ui::Lamp::On);
+            setIndicator(2 * k, lampOf(on));
+            setIndicator(2 * k + 1, lampOf(on ? std::optional<bool>(!*on) : std::nullopt));
         } else {
-            setIndicator(k, on ? ui::Lamp::On : ui::Lamp::Off);
+            setIndicator(k, lampOf(on));
         }
-        control<QPushButton>(kFirstButtonId + k)->setText(on ? kOnCaption : kOffCaption);
+        auto* button = control<QPushButton>(kFirstButtonId + k);
+        button->setText(!on ? kUnknownCaption : *on ? kOnCaption : kOffCaption);
+        // A point whose state is unknown has no opposite to switch to.
+        button->setEnabled(on.has_value());
     }
     repaint();
-    return 0;
 }
 
 void OutputPanel::OnButtonClicked(int point)
 {
-    // The caption is the state the module last reported, so the press asks for the other.
-    const unsigned char state = control<QPushButton>(kFirstButtonId + point)->text() == kOffCaption ? 1 : 0;
+    const std::optional<bool> on = pointState(m_states, point);
+    if (!on)
+        return;
+    const unsigned char state = *on ? 0 : 1;
     tab().WritePoint(COILS, static_cast<unsigned short>(m_firstPoint + point), &state);
     tab().RefreshBanks(tessaro::kSlotCount);
     update();

@@ -19,6 +19,7 @@ public:
     enum class Points { Outputs, Relays };
 
     int Refresh(int runIndex, unsigned char value) override;
+    void ShowUnknown(int runIndex) override;
 
 protected:
     OutputPanel(const ui::DialogTemplate& dialog, TabPage1& tab, int width, Points points);
@@ -26,8 +27,13 @@ protected:
 private:
     void OnButtonClicked(int point);
     void setLabel(int point, const QString& text);
+    void showStates(int runIndex, std::optional<unsigned char> states);
 
     int m_width;
     Points m_points;
     int m_firstPoint = 1;  // the module's number of the bank's first point, set by Refresh
+    // The points' states as the module last reported them, bit k = point k; unknown until
+    // the first report and while the module does not answer. A press asks for the opposite
+    // of this, never of a caption, whose text the desktop may have changed.
+    std::optional<unsigned char> m_states;
 };

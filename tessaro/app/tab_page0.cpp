@@ -1,5 +1,6 @@
 #include "tab_page0.h"
 
+#include "link_worker.h"
 #include "prog_dlg.h"
 #include "tab_page2.h"
 #include "tessaro_dlg.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -194,9 +196,24 @@ void TabPage0::OnGetModuleSettings()
     getSettings->setText(QStringLiteral("Please Wait"));
     getSettings->repaint();
 
-    module_info_s info{};
+    // Read on the link's thread: a silent module must not freeze the window meanwhile.
     const int slaveId = slaveIndex + 1;
-    if (m_main->m_link->Ioctl(static_cast<uint8_t>(slaveId), IOCTL_GET_MODULE_INFO, &info) < 0) {
+    m_main->link().postAction(
+        *this,
+        [slaveId](LinkJob& job) {
+            module_info_s info{};
+            const int result = job.link.Ioctl(static_cast<uint8_t>(slaveId), IOCTL_GET_MODULE_INFO, &info);
+            return std::pair(result, info);
+        },
+        [this, slaveId, keyboardOnButton](const std::pair<int, module_info_s>& answer) {
+            showModuleSettings(slaveId, answer.first, answer.second, keyboardOnButton);
+        });
+}
+
+void TabPage0::showModuleSettings(int slaveId, int result, const module_info_s& info, bool keyboardOnButton)
+{
+    auto* getSettings = control<QPushButton>(kGetSettingsId);
+    if (result < 0) {
         for (int label : {kNameId, kInterfaceId, kDescriptionId})
             control<ui::CLabel>(label)->clear();
         m_main->m_slaveId = -1;

@@ -2,6 +2,8 @@
 // tabs of its model, and changes its slave ID or line settings, one module or all at once.
 #pragma once
 
+#include <corvex/corvex_types.h>
+
 #include <ui/page.h>
 
 #include <chrono>
@@ -52,6 +54,9 @@ private:
     // Says on the page why no module shows, and offers the port switch the module needs.
     void showNoAnswer(int slaveId);
     void clearStatus();
+    // The rest of OnGetModuleSettings, once the module has answered or not; the button gets
+    // the keyboard focus back when it had it.
+    void showModuleSettings(int slaveId, int result, const module_info_s& info, bool keyboardOnButton);
 
     CTessaroDlg* m_main;
     std::chrono::milliseconds m_broadcastPauseStep;

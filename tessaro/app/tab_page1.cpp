@@ -9,14 +9,13 @@
 #include "output_bank_a_two.h"
 #include "output_bank_c.h"
 #include "output_bank_c_two.h"
+#include "poll_timer.h"
 #include "tessaro_dlg.h"
 
-#include <corvex/CorvexW32.h>
-#include <corvex/qx.h>
-
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +29,7 @@ constexpr ui::ControlSpec kDigitalControls[] = {
     {TabPage1::kBankPairListId, ControlKind::DropDownList, "", 60, 7, 60, 80},
     {ui::kNoId, ControlKind::Static, "Polarity", 150, 9, 30, 8},
     {TabPage1::kPolarityListId, ControlKind::DropDownList, "", 182, 7, 70, 40},
+    {TabPage1::kLinkStatusId, ControlKind::Static, "", 124, 19, 222, 9},
 };
 constexpr ui::DialogTemplate kDigitalPage{"Digital IO", 350, 150, kDigitalControls};
 
@@ -63,8 +63,24 @@ const QStringList kPolarityTexts = {QStringLiteral("Active-High"), QStringLitera
 
 } // namespace
 
+struct TabPage1::Readings {
+    tessaro::SlotReadings bySlot;
+    std::optional<tessaro::PioImage> pioImage;
+};
+
+// What filling the lists found, worked out on the link's thread.
+struct TabPage1::Lists {
+    tessaro::ModuleBanks banks;
+    bool filled = false;  // false: the lists are left empty
+    int activeLow = 0;
+    int selectedPair = -1;
+    tessaro::SlotBanks shown;
+    Readings readings;
+};
+
 TabPage1::TabPage1(CTessaroDlg* main)
-    : ui::Page(kDigitalPage, main), m_main(main), m_timer(new QTimer(this))
+    : ui::Page(kDigitalPage, main), m_main(main),
+      m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); }))
 {
     for (int slot = 0; slot < tessaro::kSlotCount; ++slot) {
         const QPoint position = kSlotPositions[static_cast<size_t>(slot)];
@@ -76,53 +92,59 @@ TabPage1::TabPage1(CTessaroDlg* main)
             m_panels[static_cast<size_t>(slot)].push_back(panel);
         }
     }
+    auto* status = control<QLabel>(kLinkStatusId);
+    QPalette warning = status->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    status->setPalette(warning);
 
     connect(control<QComboBox>(kBankPairListId), &QComboBox::activated, this, &TabPage1::OnBankPairChanged);
     connect(control<QComboBox>(kPolarityListId), &QComboBox::activated, this, &TabPage1::OnPolarityChanged);
-    connect(m_timer, &QTimer::timeout, this, &TabPage1::OnTimer);
-    m_timer->start(kPollPeriod);
 
-    FillBankLists();
-    ResetBankLists();
-    FillBankLists();
-    update();
+    runListSteps({ListStep::Fill, ListStep::Reset, ListStep::Fill});
 }
 
 TabPage1::~TabPage1() { OnDestroy(); }
 
 Bank* TabPage1::slotPanel(int slot) const { return m_slotPanel.at(static_cast<size_t>(slot)); }
 
-int TabPage1::DetermineBanks()
+tessaro::DigitalModule TabPage1::module() const
 {
-    m_bankTypes.clear();
-    m_pioImage.reset();
-    const auto model = static_cast<uint16_t>(m_main->m_model);
-    const std::span<const bank_io_type> fixed = corvex::fixedBankLayout(model);
-    m_bankTypes.assign(fixed.begin(), fixed.end());
+    return {static_cast<uint16_t>(m_main->m_model), m_main->m_slaveId};
+}
 
-    if (const std::optional<tessaro::ProgrammableDigitalModel> programmable = tessaro::programmableDigitalModel(model)) {
-        if (programmable->directions == tessaro::PortDirections::DirectionFunction) {
-            // The direction function always fills four bytes, one per port of these models.
-            std::array<uint8_t, 4> directions{};
-            QX_GetPIODirection(m_main->m_link->GetCorvexVersion3Handle(), directions.data());
-            m_bankTypes = tessaro::banksFromDirectionBytes(directions);
-        } else {
-            pio_config_s record{};
-            m_main->m_link->Ioctl(static_cast<uint8_t>(m_main->m_slaveId), IOCTL_GET_PIO_CONFIG, &record);
-            m_bankTypes = tessaro::banksFromPioConfig(record, corvex::programmablePortCount(model));
-        }
-        m_pioImage.emplace();
-    }
-    m_bankCount = static_cast<int>(m_bankTypes.size());
-    return m_bankCount;
+template <class Job, class Done>
+void TabPage1::runAction(Job job, Done done)
+{
+    if (m_actionsInFlight++ == 0)
+        setBusy(true);
+    m_main->link().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
+        if (--m_actionsInFlight == 0)
+            setBusy(false);
+        done(std::move(result));
+    });
+}
+
+void TabPage1::setBusy(bool busy)
+{
+    // The lists and buttons wait for the action's result: a second press before it would
+    // switch a point from a state the module has not confirmed.
+    if (busy)
+        m_focusBeforeAction = QApplication::focusWidget();
+    control<QComboBox>(kBankPairListId)->setEnabled(!busy);
+    control<QComboBox>(kPolarityListId)->setEnabled(!busy);
+    for (Bank* panel : m_slotPanel)
+        if (panel != nullptr)
+            panel->setEnabled(!busy);
+    if (!busy && m_focusBeforeAction != nullptr && isAncestorOf(m_focusBeforeAction) && m_focusBeforeAction->isEnabled())
+        m_focusBeforeAction->setFocus();
 }
 
 void TabPage1::ApplyBankPair()
 {
-    const tessaro::SlotBanks shown = tessaro::slotsOfPair(m_bankTypes, m_selectedPair, pioMode());
-    m_runIndex = shown.runIndexes;
+    ++m_layout;
+    m_shown = tessaro::slotsOfPair(m_banks.kinds, m_selectedPair, pioMode());
     for (int slot = 0; slot < tessaro::kSlotCount; ++slot)
-        ShowBankInSlot(shown.kinds[static_cast<size_t>(slot)], slot);
+        ShowBankInSlot(m_shown.kinds[static_cast<size_t>(slot)], slot);
 }
 
 void TabPage1::ShowBankInSlot(bank_io_type kind, int slot)
@@ -135,98 +157,150 @@ void TabPage1::ShowBankInSlot(bank_io_type kind, int slot)
     if (panelClass == kPanelClasses.end())
         return;
     shown = m_panels[static_cast<size_t>(slot)][static_cast<size_t>(panelClass - kPanelClasses.begin())];
+    shown->setEnabled(m_actionsInFlight == 0);
     shown->show();
 }
 
-unsigned char TabPage1::ReadBank(uint8_t slave, int bankIndex, int runIndex)
+void TabPage1::WritePoint(velkor_type_t type, unsigned short point, const unsigned char* state)
 {
-    if (pioMode()) {
-        tessaro::PioImage image{};
-        QX_ReadPIO(m_main->m_link->GetCorvexVersion3Handle(), image.data());
-        m_pioImage = image;
-        return image.at(static_cast<size_t>(bankIndex));
-    }
-    const bank_io_type kind = m_bankTypes.at(static_cast<size_t>(bankIndex));
-    if (kind == BANK_NONE)
-        return 0;
-    const int width = corvex::bankWidth(kind);
-    unsigned char value = 0;
-    m_main->m_link->Read(slave, corvex::bankDataType(kind), static_cast<uint16_t>(tessaro::firstPointOf(runIndex, width)),
-                         static_cast<uint16_t>(width), &value);
-    return value;
+    runAction([module = module(), banks = m_banks, type, point, state = *state](LinkJob& job) {
+                  return tessaro::writePoint(job.link, module, banks, type, point, state);
+              },
+              [](int) {});
 }
 
-int TabPage1::WritePoint(velkor_type_t type, unsigned short point, const unsigned char* state)
+bool TabPage1::canRead(int slotCount) const
 {
-    const auto slave = static_cast<uint8_t>(m_main->m_slaveId);
-    if (!pioMode())
-        return m_main->m_link->Write(slave, type, point, 1, state);
+    return slotCount >= 1 && !m_banks.kinds.empty() && m_selectedPair >= 0;
+}
 
-    const auto programmable = tessaro::programmableDigitalModel(static_cast<uint16_t>(m_main->m_model));
-    if (programmable && programmable->pointSwitch == tessaro::PointSwitch::ImageReadModifyWrite) {
-        QX_HANDLE handle = m_main->m_link->GetCorvexVersion3Handle();
-        tessaro::PioImage image{};
-        QX_ReadPIO(handle, image.data());
-        tessaro::setImagePoint(image, point, (*state & 1) != 0);
-        return QX_WritePIO(handle, image.data());
-    }
-    // The last image read is at most one poll old; writing every point at once keeps the
-    // other outputs as they were, and input ports ignore what is written to them.
-    const tessaro::PioImage image = tessaro::imageSwitchingPoint(*m_pioImage, m_bankTypes, point, *state);
-    return m_main->m_link->Write(slave, PROGRAMMABLE_IO, 0, tessaro::kPioImagePoints, image.data());
+template <class Done>
+void TabPage1::readShownBanks(int slotCount, bool userAction, Done done)
+{
+    auto job = [module = module(), banks = m_banks, pair = m_selectedPair, shown = m_shown, slotCount](LinkJob& job) mutable {
+        Readings readings;
+        readings.bySlot = tessaro::readShownBanks(job.link, module, banks, pair, shown, slotCount,
+                                                 [&job] { return job.cancelled(); });
+        readings.pioImage = banks.pioImage;
+        return readings;
+    };
+    auto show = [this, layout = m_layout, done = std::move(done)](const Readings& readings) {
+        showReadings(layout, readings);
+        done();
+    };
+    if (userAction)
+        runAction(std::move(job), std::move(show));
+    else
+        m_main->link().post(*this, std::move(job), std::move(show));
 }
 
 void TabPage1::RefreshBanks(int slotCount)
 {
-    if (slotCount < 1 || m_bankTypes.empty() || m_selectedPair < 0)
+    if (canRead(slotCount))
+        readShownBanks(slotCount, true, [] {});
+}
+
+bool TabPage1::OnTimer()
+{
+    // An action in flight reads the banks itself when it is done.
+    if (m_actionsInFlight > 0 || !canRead(m_bankCount))
+        return false;
+    readShownBanks(m_bankCount, false, [this] { m_poller->pollDone(); });
+    return true;
+}
+
+void TabPage1::showReadings(int layout, const Readings& readings)
+{
+    std::optional<tessaro::LinkStatus> status;
+    for (const std::optional<tessaro::BankReading>& reading : readings.bySlot)
+        if (reading && (!status || *status == tessaro::LinkStatus::Ok))
+            status = reading->status;
+    if (status) {
+        m_answers.record(*status);
+        showLinkStatus();
+    }
+    if (layout != m_layout)
         return;
-    slotCount = std::min(slotCount, tessaro::kSlotCount);
-    const auto slave = static_cast<uint8_t>(m_main->m_slaveId);
-    for (int slot = 0; slot < slotCount; ++slot) {
+    if (pioMode() && readings.pioImage)
+        m_banks.pioImage = readings.pioImage;
+    for (int slot = 0; slot < tessaro::kSlotCount; ++slot) {
+        const std::optional<tessaro::BankReading>& reading = readings.bySlot[static_cast<size_t>(slot)];
         Bank* panel = m_slotPanel[static_cast<size_t>(slot)];
-        if (panel == nullptr)
+        if (!reading || panel == nullptr)
             continue;
-        const int runIndex = m_runIndex[static_cast<size_t>(slot)];
-        const unsigned char value = ReadBank(slave, m_selectedPair * tessaro::kSlotCount + slot, runIndex);
-        panel->Refresh(runIndex, value);
+        const int runIndex = m_shown.runIndexes[static_cast<size_t>(slot)];
+        if (reading->status == tessaro::LinkStatus::Ok)
+            panel->Refresh(runIndex, reading->value);
+        else
+            panel->ShowUnknown(runIndex);
     }
 }
 
-void TabPage1::FillBankLists()
+void TabPage1::showLinkStatus()
 {
-    if (m_main->m_slaveId < 0)
-        return;
-    if (m_bankCount == 0)
-        DetermineBanks();
+    const std::string text = m_answers.notAnswering()
+        ? tessaro::linkStatusText(m_answers.lastStatus(), m_main->m_slaveId, m_main->m_linkAddress.toStdString())
+        : std::string();
+    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+}
 
+void TabPage1::runListSteps(std::vector<ListStep> steps)
+{
+    auto job = [module = module(), banks = m_banks, steps = std::move(steps)](LinkJob& job) mutable {
+        Lists lists;
+        lists.banks = std::move(banks);
+        for (ListStep step : steps) {
+            if (step == ListStep::Reset) {
+                lists.banks = tessaro::determineBanks(job.link, module);
+                lists.filled = false;
+                continue;
+            }
+            if (module.slaveId < 0)
+                continue;  // the lists stay as they are
+            if (lists.banks.kinds.empty())
+                lists.banks = tessaro::determineBanks(job.link, module);
+            lists.filled = true;
+            lists.selectedPair = lists.banks.kinds.empty() ? -1 : 0;
+            lists.activeLow = tessaro::defaultPolarity(module.model);
+            tessaro::sendPolarity(job.link, lists.activeLow);
+            const bool ports = lists.banks.pioImage.has_value();
+            lists.shown = tessaro::slotsOfPair(lists.banks.kinds, lists.selectedPair, ports);
+            lists.readings = {};
+            if (lists.selectedPair >= 0)
+                lists.readings.bySlot = tessaro::readShownBanks(
+                    job.link, module, lists.banks, lists.selectedPair, lists.shown,
+                    static_cast<int>(lists.banks.kinds.size()), [&job] { return job.cancelled(); });
+            lists.readings.pioImage = lists.banks.pioImage;
+        }
+        return lists;
+    };
+    runAction(std::move(job), [this](const Lists& lists) {
+        showLists(lists);
+        update();
+    });
+}
+
+void TabPage1::showLists(const Lists& lists)
+{
+    m_banks = lists.banks;
+    m_bankCount = static_cast<int>(m_banks.kinds.size());
     auto* pairs = control<QComboBox>(kBankPairListId);
+    auto* polarity = control<QComboBox>(kPolarityListId);
     pairs->clear();
+    polarity->clear();
+    if (!lists.filled) {
+        ++m_layout;
+        return;
+    }
     for (const std::string& text : tessaro::bankPairTexts(m_bankCount))
         pairs->addItem(QString::fromStdString(text));
-    m_selectedPair = m_bankCount == 0 ? -1 : 0;
+    m_selectedPair = lists.selectedPair;
     pairs->setCurrentIndex(m_selectedPair);
-
-    auto* polarity = control<QComboBox>(kPolarityListId);
-    polarity->clear();
     polarity->addItems(kPolarityTexts);
-    const int activeLow = tessaro::defaultPolarity(static_cast<uint16_t>(m_main->m_model));
-    polarity->setCurrentIndex(activeLow);
-    sendPolarity(activeLow);
+    polarity->setCurrentIndex(lists.activeLow);
 
     ApplyBankPair();
-    RefreshBanks(m_bankCount);
-}
-
-void TabPage1::ResetBankLists()
-{
-    DetermineBanks();
-    control<QComboBox>(kBankPairListId)->clear();
-    control<QComboBox>(kPolarityListId)->clear();
-}
-
-void TabPage1::sendPolarity(int activeLow)
-{
-    QX_SetPolarity(m_main->m_link->GetCorvexVersion3Handle(), activeLow);
+    showReadings(m_layout, lists.readings);
 }
 
 void TabPage1::OnBankPairChanged()
@@ -239,14 +313,9 @@ void TabPage1::OnBankPairChanged()
 
 void TabPage1::OnPolarityChanged()
 {
-    sendPolarity(control<QComboBox>(kPolarityListId)->currentIndex() == 1 ? 1 : 0);
-    update();
-}
-
-void TabPage1::OnTimer()
-{
-    if (isVisible() && isEnabled())
-        RefreshBanks(m_bankCount);
+    const int activeLow = control<QComboBox>(kPolarityListId)->currentIndex() == 1 ? 1 : 0;
+    runAction([activeLow](LinkJob& job) { return tessaro::sendPolarity(job.link, activeLow); },
+              [this](int) { update(); });
 }
 
 void TabPage1::showEvent(QShowEvent* event)
@@ -264,18 +333,18 @@ void TabPage1::OnShowWindow(bool show)
         return;
     // The user may have changed port directions on the Programmable IO tab, or another USB
     // device may have been chosen on the Host tab, since the page was last shown.
-    ResetBankLists();
-    FillBankLists();
+    runListSteps({ListStep::Reset, ListStep::Fill});
 }
 
 void TabPage1::OnDestroy()
 {
-    m_timer->stop();
+    m_poller->stop();
+    m_main->link().cancel(*this);
     for (std::vector<Bank*>& panels : m_panels) {
         for (Bank* panel : panels)
             delete panel;
         panels.clear();
     }
     m_slotPanel = {};
-    m_pioImage.reset();
+    m_banks.pioImage.reset();
 }

@@ -2,25 +2,30 @@
 // every 250 ms while the page is shown and enabled. The output panels switch points through
 // the page. For programmable-I/O modules the banks are the ports, input or output as the
 // module reports their directions each time the page is shown.
+//
+// Every exchange runs on the link's thread (LinkWorker) and its result comes back to the
+// page, so a module that does not answer never freezes the window; the page then says so
+// and its lamps show the points as unknown.
 #pragma once
 
 #include <tessaro/digital_banks.h>
-#include <tessaro/pio_image.h>
+#include <tessaro/digital_exchanges.h>
+#include <tessaro/link_status.h>
 
-#include <corvex/bank_layouts.h>
 #include <corvex/corvex_types.h>
 
 #include <ui/page.h>
 
+#include <QPointer>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class Bank;
 class CTessaroDlg;
-class QTimer;
+class PollTimer;
 
 class TabPage1 : public ui::Page {
     Q_OBJECT
@@ -30,25 +35,21 @@ public:
 
     static constexpr int kBankPairListId = 1029;
     static constexpr int kPolarityListId = 1030;
+    static constexpr int kLinkStatusId = 1031;  // says when the module does not answer
     static constexpr std::chrono::milliseconds kPollPeriod{250};
 
-    // Fills the bank list from the current model (reading a programmable module's port
-    // directions) and gives the number of banks.
-    int DetermineBanks();
     void ApplyBankPair();
     void ShowBankInSlot(bank_io_type kind, int slot);
-    unsigned char ReadBank(uint8_t slave, int bankIndex, int runIndex);
-    // Switches point `point` (1-based on the module) to *state (1 on, 0 off). Gives the
-    // library's result.
-    int WritePoint(velkor_type_t type, unsigned short point, const unsigned char* state);
+    // Switches point `point` (1-based on the module) to *state (1 on, 0 off). The result
+    // shows in the refresh that follows.
+    void WritePoint(velkor_type_t type, unsigned short point, const unsigned char* state);
     // Reads the first `slotCount` shown banks (at most two) and refreshes their panels.
     void RefreshBanks(int slotCount);
-    void FillBankLists();
-    void ResetBankLists();
 
     void OnBankPairChanged();
     void OnPolarityChanged();
-    void OnTimer();
+    // One poll of the shown banks; false when there is nothing to read.
+    bool OnTimer();
     void OnShowWindow(bool show);
     void OnDestroy();
 
@@ -59,17 +60,36 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool pioMode() const { return m_pioImage.has_value(); }
-    void sendPolarity(int activeLow);
+    struct Readings;
+    struct Lists;
+    // FillBankLists and ResetBankLists, as one job so nothing runs between them.
+    enum class ListStep { Fill, Reset };
+
+    bool pioMode() const { return m_banks.pioImage.has_value(); }
+    tessaro::DigitalModule module() const;
+    bool canRead(int slotCount) const;
+    void runListSteps(std::vector<ListStep> steps);
+    void showLists(const Lists& lists);
+    template <class Job, class Done>
+    void runAction(Job job, Done done);
+    template <class Done>
+    void readShownBanks(int slotCount, bool userAction, Done done);
+    void showReadings(int layout, const Readings& readings);
+    void showLinkStatus();
+    void setBusy(bool busy);
 
     CTessaroDlg* m_main;
-    QTimer* m_timer;
+    PollTimer* m_poller;
     // One panel of each class per slot, in the order of the panel-class table.
     std::array<std::vector<Bank*>, tessaro::kSlotCount> m_panels;
     std::array<Bank*, tessaro::kSlotCount> m_slotPanel{};
-    std::array<int, tessaro::kSlotCount> m_runIndex{};
-    std::vector<bank_io_type> m_bankTypes;
+    tessaro::SlotBanks m_shown;
+    tessaro::ModuleBanks m_banks;
     int m_bankCount = 0;
     int m_selectedPair = -1;
-    std::optional<tessaro::PioImage> m_pioImage;
+    // Counts changes of what the slots show: a reading made for an earlier layout is stale.
+    int m_layout = 0;
+    int m_actionsInFlight = 0;
+    QPointer<QWidget> m_focusBeforeAction;
+    tessaro::AnswerWatch m_answers;
 };

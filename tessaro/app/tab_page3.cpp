@@ -1,5 +1,6 @@
 #include "tab_page3.h"
 
+#include "link_worker.h"
 #include "tessaro_dlg.h"
 
 #include <corvex/CorvexW32.h>
@@ -67,6 +68,91 @@ constexpr int kCloseButtonId = 1;
 
 } // namespace
 
+// The chosen bank as the module reports it, read on the link's thread.
+struct TabPage3::BankReport {
+    std::array<uint8_t, 4> directions{};  // the USB module: one byte per bank, bit 0 set = input
+    // A register module with one bank chosen; a failed read leaves it cleared: an output
+    // bank with every preset off.
+    std::optional<tessaro::RegisterBlock> block;
+};
+
+// What a job needs to know of the page's choice; the job never sees the page itself.
+struct TabPage3::Choice {
+    bool usb = false;
+    uint8_t slave = 0;
+    bool all = false;
+    int bank = -1;       // the selected entry
+    int bankCount = 0;   // banks in the list, without the all entry
+    int direction = -1;  // m_direction
+    int moduleDirection = -1;
+    uint8_t presets = 0;
+    tessaro::RegisterBlock block{};
+};
+
+struct TabPage3::SetOutcome {
+    tessaro::RegisterBlock block{};
+    int failedPresetWrites = 0;
+    BankReport report;
+};
+
+namespace {
+
+TabPage3::BankReport readChosenBank(CCorvexW32& link, const TabPage3::Choice& choice)
+{
+    TabPage3::BankReport report;
+    if (choice.usb) {
+        QX_GetPIODirection(link.GetCorvexVersion3Handle(), report.directions.data());
+    } else if (!choice.all) {
+        report.block.emplace();
+        report.block->fill(0);
+        link.Read(choice.slave, HOLDING_REGISTERS, tessaro::kFirstBlockRegister, tessaro::kBlockRegisterCount,
+                  report.block->data());
+    }
+    return report;
+}
+
+void setOptionsOfUsbModule(CCorvexW32& link, const TabPage3::Choice& choice)
+{
+    QX_HANDLE handle = link.GetCorvexVersion3Handle();
+    std::array<uint8_t, 4> directions{};
+    QX_GetPIODirection(handle, directions.data());
+    const uint8_t chosen = choice.direction == 0 ? 0 : 1;
+    if (choice.all)
+        directions.fill(chosen);
+    else
+        directions.at(static_cast<size_t>(choice.bank)) = chosen;
+    QX_SetPIODirection(handle, directions.data());
+}
+
+// Gives the number of preset writes that failed.
+int setOptionsOfRegisterModule(CCorvexW32& link, const TabPage3::Choice& choice, tessaro::RegisterBlock& block)
+{
+    const int firstBank = choice.all ? 0 : choice.bank;
+    const int lastBank = choice.all ? choice.bankCount - 1 : choice.bank;
+    int failures = 0;
+    for (int bank = firstBank; bank <= lastBank; ++bank) {
+        block[static_cast<size_t>(tessaro::presetByteOf(bank))] = choice.presets;
+        const int presetRegister = tessaro::presetRegisterOf(bank);
+        const std::array<uint8_t, 2> value = tessaro::registerBytes(block, presetRegister);
+        if (link.Write(choice.slave, HOLDING_REGISTERS, static_cast<uint16_t>(presetRegister), 1, value.data()) < 0)
+            ++failures;
+    }
+
+    const bool output = choice.direction == 0;
+    if (choice.all)
+        tessaro::setAllDirections(block, output ? tessaro::kAllBanksOutput : tessaro::kAllBanksInput);
+    else if (choice.direction != choice.moduleDirection)
+        tessaro::setBankDirection(block, firstBank, !output);
+    else
+        return failures;
+    // A failed direction write shows in the read that follows.
+    const std::array<uint8_t, 2> directions = tessaro::registerBytes(block, tessaro::kDirectionRegister);
+    link.Write(choice.slave, HOLDING_REGISTERS, tessaro::kDirectionRegister, 1, directions.data());
+    return failures;
+}
+
+} // namespace
+
 TabPage3::TabPage3(CTessaroDlg* main) : ui::Page(kProgrammablePage, main), m_main(main)
 {
     m_presetRow.fill(-1);
@@ -113,33 +199,66 @@ void TabPage3::FillBankList(uint8_t slaveId, uint16_t model)
         ShowPresets(0);
 }
 
+TabPage3::Choice TabPage3::choice() const
+{
+    Choice chosen;
+    chosen.usb = usbModule();
+    chosen.slave = static_cast<uint8_t>(m_main->m_slaveId);
+    chosen.all = allBanksChosen();
+    chosen.bank = selectedBank();
+    chosen.bankCount = control<QComboBox>(kBankListId)->count() - 1;
+    chosen.direction = m_direction;
+    chosen.moduleDirection = m_moduleDirection;
+    chosen.presets = PresetsToByte();
+    chosen.block = m_registerBlock;
+    return chosen;
+}
+
+template <class Job, class Done>
+void TabPage3::runAction(Job job, Done done)
+{
+    // The list and the button wait for the module, so a second choice cannot overtake it.
+    for (int id : {kBankListId, kSetOptionsId})
+        controlWidget(id)->setEnabled(false);
+    m_main->link().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
+        for (int id : {kBankListId, kSetOptionsId})
+            controlWidget(id)->setEnabled(true);
+        done(std::move(result));
+    });
+}
+
 void TabPage3::OnBankChanged()
 {
+    if (!usbModule() && allBanksChosen()) {
+        showBankReport({});  // the module is not read
+        return;
+    }
+    runAction([chosen = choice()](LinkJob& job) { return readChosenBank(job.link, chosen); },
+              [this](const BankReport& report) { showBankReport(report); });
+}
+
+void TabPage3::showBankReport(const BankReport& report)
+{
     if (usbModule()) {
-        std::array<uint8_t, 4> directions{};
-        QX_GetPIODirection(m_main->m_link->GetCorvexVersion3Handle(), directions.data());
         if (allBanksChosen()) {
             OnInputChosen();
             m_direction = m_moduleDirection = 1;
             PresetsFromByte(0);
             ShowPresets(1);
         } else {
-            m_direction = m_moduleDirection = directions.at(static_cast<size_t>(selectedBank())) & 1;
+            m_direction = m_moduleDirection = report.directions.at(static_cast<size_t>(selectedBank())) & 1;
             EnablePresets(0);
             ShowPresets(0);
         }
     } else {
         readDialogData();
-        if (allBanksChosen()) {
+        if (allBanksChosen() || !report.block) {
             OnInputChosen();
             m_direction = m_moduleDirection = 1;
             PresetsFromByte(0);
         } else {
-            // A failed read leaves the block cleared: an output bank with every preset off.
             const int bank = selectedBank();
-            m_registerBlock.fill(0);
-            m_main->m_link->Read(static_cast<uint8_t>(m_main->m_slaveId), HOLDING_REGISTERS,
-                                 tessaro::kFirstBlockRegister, tessaro::kBlockRegisterCount, m_registerBlock.data());
+            m_registerBlock = *report.block;
             const bool input = tessaro::bankIsInput(m_registerBlock, bank);
             m_direction = m_moduleDirection = input ? 1 : 0;
             EnablePresets(input ? 0 : 1);
@@ -171,52 +290,25 @@ void TabPage3::OnSetOptions()
     if (selectedBank() < 0)
         return;
     readDialogData();
-    if (usbModule())
-        setOptionsOfUsbModule();
-    else
-        setOptionsOfRegisterModule();
-    OnBankChanged();
-    writeDialogData();
-}
-
-void TabPage3::setOptionsOfUsbModule()
-{
-    QX_HANDLE handle = m_main->m_link->GetCorvexVersion3Handle();
-    std::array<uint8_t, 4> directions{};
-    QX_GetPIODirection(handle, directions.data());
-    const uint8_t chosen = m_direction == 0 ? 0 : 1;
-    if (allBanksChosen())
-        directions.fill(chosen);
-    else
-        directions.at(static_cast<size_t>(selectedBank())) = chosen;
-    QX_SetPIODirection(handle, directions.data());
-}
-
-void TabPage3::setOptionsOfRegisterModule()
-{
-    const auto slave = static_cast<uint8_t>(m_main->m_slaveId);
-    const bool all = allBanksChosen();
-    const int firstBank = all ? 0 : selectedBank();
-    const int lastBank = all ? control<QComboBox>(kBankListId)->count() - 2 : selectedBank();
-
-    for (int bank = firstBank; bank <= lastBank; ++bank) {
-        m_registerBlock[static_cast<size_t>(tessaro::presetByteOf(bank))] = PresetsToByte();
-        const int presetRegister = tessaro::presetRegisterOf(bank);
-        const std::array<uint8_t, 2> value = tessaro::registerBytes(m_registerBlock, presetRegister);
-        if (m_main->m_link->Write(slave, HOLDING_REGISTERS, static_cast<uint16_t>(presetRegister), 1, value.data()) < 0)
-            ui::showMessage(this, QStringLiteral("Error in writing"));
-    }
-
-    const bool output = m_direction == 0;
-    if (all)
-        tessaro::setAllDirections(m_registerBlock, output ? tessaro::kAllBanksOutput : tessaro::kAllBanksInput);
-    else if (m_direction != m_moduleDirection)
-        tessaro::setBankDirection(m_registerBlock, firstBank, !output);
-    else
-        return;
-    // A failed direction write shows in the read that follows.
-    const std::array<uint8_t, 2> directions = tessaro::registerBytes(m_registerBlock, tessaro::kDirectionRegister);
-    m_main->m_link->Write(slave, HOLDING_REGISTERS, tessaro::kDirectionRegister, 1, directions.data());
+    // The writes and the read that shows their effect are one job: nothing comes between.
+    runAction(
+        [chosen = choice()](LinkJob& job) {
+            SetOutcome outcome;
+            outcome.block = chosen.block;
+            if (chosen.usb)
+                setOptionsOfUsbModule(job.link, chosen);
+            else
+                outcome.failedPresetWrites = setOptionsOfRegisterModule(job.link, chosen, outcome.block);
+            if (chosen.usb || !chosen.all)
+                outcome.report = readChosenBank(job.link, chosen);
+            return outcome;
+        },
+        [this](const SetOutcome& outcome) {
+            m_registerBlock = outcome.block;
+            for (int failure = 0; failure < outcome.failedPresetWrites; ++failure)
+                ui::showMessage(this, QStringLiteral("Error in writing"));
+            showBankReport(outcome.report);
+        });
 }
 
 void TabPage3::PresetsFromByte(uint8_t presets) { m_presetRow = tessaro::PresetsFromByte(presets); }

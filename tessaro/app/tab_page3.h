@@ -34,6 +34,10 @@ public:
     void OnInputChosen();
     void OnSetOptions();
 
+    struct BankReport;
+    struct Choice;
+    struct SetOutcome;
+
     void PresetsFromByte(uint8_t presets);
     uint8_t PresetsToByte() const;
     void ClearPresets();
@@ -49,8 +53,11 @@ private:
     int selectedBank() const;
     void readDialogData();
     void writeDialogData();
-    void setOptionsOfUsbModule();
-    void setOptionsOfRegisterModule();
+    // The page's choice, as the jobs on the link's thread take it.
+    Choice choice() const;
+    void showBankReport(const BankReport& report);
+    template <class Job, class Done>
+    void runAction(Job job, Done done);
     // The flag an Enable/ShowPresets call goes on with; nothing when it is not a truth value.
     std::optional<bool> presetFlag(int flag);
 

@@ -63,6 +63,7 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModul
     connect(tabs(), &QTabWidget::currentChanged, this, &CTessaroDlg::OnTabSelected);
     connect(qApp, &QApplication::focusChanged, this, &CTessaroDlg::keepFocusOnTheTabs);
     m_link = std::make_unique<CCorvexW32>();
+    m_worker = std::make_unique<LinkWorker>(*m_link);
     AddTab(TAB_HOST, true);
 }
 

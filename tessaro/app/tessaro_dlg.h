@@ -2,6 +2,8 @@
 // the facts about the module the pages work with.
 #pragma once
 
+#include "link_worker.h"
+
 #include <tessaro/tab_types.h>
 
 #include <corvex/CorvexW32.h>
@@ -43,6 +45,8 @@ public:
     TabType tabTypeAt(int index) const;
     const QStringList& extraSerialPorts() const { return m_extraSerialPorts; }
     const QStringList& extraTcpModules() const { return m_extraTcpModules; }
+    // Where the pages make their exchanges with modules, off the window's thread.
+    LinkWorker& link() const { return *m_worker; }
 
     // The facts the pages read and set.
     std::unique_ptr<CCorvexW32> m_link;
@@ -65,4 +69,6 @@ private:
 
     QStringList m_extraSerialPorts;
     QStringList m_extraTcpModules;
+    // Last, so that it ends (waiting out the exchange in progress) before m_link goes.
+    std::unique_ptr<LinkWorker> m_worker;
 };

@@ -47,6 +47,7 @@ TEST(DemoMode, TheDemoLineIsOfferedAndItsSlave1IsAVelkor410)
     slaveIds->setCurrentIndex(0);
     emit slaveIds->activated(0);
     module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
+    ASSERT_TRUE(window.link().settle());
 
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410M");
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "RS-485 (Modbus RTU)");
@@ -82,6 +83,7 @@ TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)
     slaveIds->setCurrentIndex(0);
     emit slaveIds->activated(0);
     module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
+    ASSERT_TRUE(window.link().settle());
 
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410E");
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "Ethernet (Modbus TCP)");

@@ -6,9 +6,12 @@
 #include "output_panel.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -102,7 +105,8 @@ TEST_P(InputLamps, LightWithinAPollOfTheirPins)
 
     for (int pin : c.pinsHigh)
         ASSERT_TRUE(simulator.setInputPin(moduleId, pin, true));
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(lamps(panel)), QString::fromStdString(c.lamps), 3000);
+    // QTRY_ macros report nothing to GoogleTest; a timed-out wait must fail here.
+    ASSERT_TRUE(waitUntil([&] { return lamps(panel) == c.lamps; }, 3s)) << lamps(panel);
     EXPECT_EQ(labels(panel), c.labels);
 }
 
@@ -171,6 +175,54 @@ TEST_F(DigitalTab, AButtonShowingOnSwitchesOffAndBothBanksAreReadAtOnce)
     EXPECT_FALSE(*simulator.outputPin(moduleId, 16));
     EXPECT_EQ(captions(panel).back(), "OFF");
 }
+
+// Desktops that add keyboard accelerators change a caption to "&OFF"; the press still asks
+// for the opposite of the state the module reported.
+TEST_F(DigitalTab, AButtonSwitchesByItsPointsStateWhateverItsCaptionReads)
+{
+    showDigitalTab(470);
+    Bank& outputs = panelInSlot(1);
+    const std::pair<const char*, const char*> presses[] = {{"&OFF", "5 0 1 FF00"}, {"&ON", "5 0 1 0000"}};
+    for (const auto& [caption, write] : presses) {
+        outputs.control<QPushButton>(kButton)->setText(QString::fromLatin1(caption));
+        simulator.clearRequests();
+        clickButton(outputs, kButton);
+        const std::vector<std::string> requests = heard();
+        ASSERT_FALSE(requests.empty()) << caption;
+        EXPECT_EQ(requests.front(), write) << caption;
+    }
+}
+
+struct RelayPanelCase {
+    uint16_t model;
+    const char* pair;
+    int slot;
+};
+
+class RelayMarks : public DigitalTab, public testing::WithParamInterface<RelayPanelCase> {};
+
+TEST_P(RelayMarks, StandClearOfTheirLamps)
+{
+    const RelayPanelCase& c = GetParam();
+    showDigitalTab(c.model);
+    choosePair(c.pair);
+    Bank& relays = panelInSlot(c.slot);
+    int marks = 0;
+    for (QLabel* mark : relays.findChildren<QLabel*>()) {
+        if (mark->text() != "NO" && mark->text() != "NC")
+            continue;
+        ++marks;
+        // Right-aligned: the text ends at the label's right edge.
+        const QRect text = mark->geometry().adjusted(mark->width() - mark->fontMetrics().horizontalAdvance(mark->text()), 0, 0, 0);
+        for (int lamp = 0; lamp < relays.lampCount(); ++lamp)
+            EXPECT_FALSE(text.adjusted(0, 0, 1, 0).intersects(relays.lampRect(lamp)))
+                << mark->text().toStdString() << " touches lamp " << lamp;
+    }
+    EXPECT_EQ(marks, relays.lampCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, RelayMarks, testing::Values(RelayPanelCase{420, "3 - 4", 1}, RelayPanelCase{370, "1 - 2", 0}),
+                         [](const auto& info) { return "Model" + std::to_string(info.param.model); });
 
 TEST_F(DigitalTab, HiddenPageReadsNothingAndShowsAfreshWithItsDefaultPolarity)
 {

@@ -78,17 +78,49 @@ QString IoTabs::panelClass(const Bank* panel)
     return panel == nullptr ? QStringLiteral("none") : QString::fromLatin1(panel->metaObject()->className());
 }
 
+namespace {
+
+// Close enough to be the same colour once painted: the screen may round a channel.
+bool near(QRgb shown, QRgb drawn)
+{
+    return std::abs(qRed(shown) - qRed(drawn)) + std::abs(qGreen(shown) - qGreen(drawn))
+               + std::abs(qBlue(shown) - qBlue(drawn))
+           <= 24;
+}
+
+// Which lamp image was drawn at `corner`: the one whose lamp pixels the shot matches best.
+char lampDrawnAt(const QImage& shot, QPoint corner)
+{
+    constexpr std::pair<ui::Lamp, char> kShown[] = {{ui::Lamp::Off, '0'}, {ui::Lamp::On, '1'}, {ui::Lamp::Unknown, '?'}};
+    char best = ' ';
+    int bestMatches = -1;
+    for (const auto& [lamp, shown] : kShown) {
+        const QImage& image = ui::lampImage(lamp);
+        int matches = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != ui::kLampKeyColour && near(shot.pixel(corner + QPoint(x, y)), image.pixel(x, y)))
+                    ++matches;
+        if (matches > bestMatches) {
+            best = shown;
+            bestMatches = matches;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 std::string IoTabs::lamps(Bank& panel)
 {
-    const QImage shot = panel.grab().toImage();
+    const QImage shot = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
     std::string shown;
     for (int lamp = 0; lamp < panel.lampCount(); ++lamp) {
         const QRect where = panel.lampRect(lamp);
         // Where the lamp image has its key colour, the panel's own background must show.
         EXPECT_NE(shot.pixel(where.topLeft()) & 0xFFFFFF, ui::kLampKeyColour & 0xFFFFFF)
             << "the key colour of lamp " << lamp << " was painted";
-        const QColor centre = shot.pixelColor(where.center());
-        shown += centre.green() > centre.red() + 60 ? '1' : '0';
+        shown += lampDrawnAt(shot, where.topLeft());
     }
     return shown;
 }
@@ -121,6 +153,7 @@ void IoTabs::clickButton(Bank& panel, int id)
 {
     auto* button = panel.control<QPushButton>(id);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle();
 }
 
 void IoTabs::clickControl(QWidget& page, int id)

@@ -26,7 +26,8 @@ protected:
     Bank& panelInSlot(int slot) const;  // fails the test when the slot is empty
     static QString panelClass(const Bank* panel);
 
-    // What the panel's lamps show on the screen, first lamp first: '1' green, '0' grey.
+    // What the panel's lamps show on the screen, first lamp first: '1' green, '0' grey,
+    // '?' unknown.
     static std::string lamps(Bank& panel);
     // The texts of a panel's label controls, first point first.
     static std::vector<std::string> labels(Bank& panel);

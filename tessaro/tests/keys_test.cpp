@@ -71,6 +71,7 @@ TEST_F(Keys, EscapeAfterSpaceOnGetModuleSettingsKeepsTheWindowAndTheFocus)
     auto* get = module().control<QPushButton>(TabPage0::kGetSettingsId);
     get->setFocus();
     QTest::keyClick(get, Qt::Key_Space);
+    settle();
     ASSERT_EQ(window->m_slaveId, 1);
     EXPECT_EQ(QApplication::focusWidget(), get) << "reading the module moves the focus nowhere";
 
@@ -100,6 +101,7 @@ TEST_F(Keys, TheKeyboardAloneWalksHostModuleDigitalIoAndBack)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), get);
     QTest::keyClick(get, Qt::Key_Space);
+    settle();
     ASSERT_NE(window->page(TAB_DIGITAL_IO), nullptr);
     const std::vector<TabType> tabs = tabTypes();
 

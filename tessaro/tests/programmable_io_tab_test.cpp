@@ -2,7 +2,9 @@
 // and the exact register writes of each setting, on register modules and on the USB module.
 #include "io_tabs_fixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QRadioButton>
 
 #include <cstdio>
@@ -157,6 +159,27 @@ TEST_F(ProgrammableTab, AFailedPresetWriteIsReportedAndThePageShowsTheClearedBlo
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].text, "Error in writing");
     EXPECT_EQ(messages.shown()[0].caption, "Tessaro");
+    EXPECT_TRUE(radio(TabPage3::kOutputRadioId).isChecked());
+    EXPECT_EQ(presetRows(), "00000000");
+}
+
+TEST_F(ProgrammableTab, SetOnASilentModuleWaitsWithTheWaitCursorThenShowsTheClearedBlock)
+{
+    showProgrammableTab(462, {{3, 0x0002}, {4, 0x0100}});
+    chooseBank("Bank 2");
+    ASSERT_TRUE(simulator.setFault(moduleId, velkorsim::Fault::noReply()));
+    auto& set = *programmable().control<QAbstractButton>(TabPage3::kSetOptionsId);
+    set.click();
+
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_FALSE(set.isEnabled()) << "a second set could start before the first is over";
+    EXPECT_FALSE(programmable().controlWidget(TabPage3::kBankListId)->isEnabled());
+    settle();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(set.isEnabled());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Error in writing");
     EXPECT_TRUE(radio(TabPage3::kOutputRadioId).isChecked());
     EXPECT_EQ(presetRows(), "00000000");
 }

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,6 +61,20 @@ TabPage0& TessaroWindow::module() const
     return *page;
 }
 
+bool TessaroWindow::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+void TessaroWindow::settle()
+{
+    // Generous: a silent module ahead of the barrier costs about a second per exchange.
+    ASSERT_TRUE(window->link().settle()) << "the link's jobs did not end";
+}
+
 void TessaroWindow::choose(QComboBox& list, const QString& text)
 {
     ASSERT_TRUE(list.isEnabled()) << "list " << list.objectName().toStdString() << " is disabled";
@@ -67,12 +83,14 @@ void TessaroWindow::choose(QComboBox& list, const QString& text)
     // What the list itself does when a user picks an entry, by mouse or keyboard.
     list.setCurrentIndex(index);
     emit list.activated(index);
+    settle();
 }
 
 void TessaroWindow::click(QAbstractButton& button)
 {
     // On the left edge: a check box takes clicks on its box and its text only.
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(4, button.height() / 2));
+    settle();
 }
 
 void TessaroWindow::selectTab(int type)
@@ -82,6 +100,7 @@ void TessaroWindow::selectTab(int type)
     ASSERT_GE(index, 0);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     ASSERT_EQ(window->tabs()->currentIndex(), index);
+    settle();
 }
 
 void TessaroWindow::openLine()

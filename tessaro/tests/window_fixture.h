@@ -15,6 +15,9 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +42,15 @@ protected:
     TabPage2& host() const;
     TabPage0& module() const;  // fails the test when the tab is absent
 
-    // Picks the entry `text` of a drop-down list, as a user does.
-    static void choose(QComboBox& list, const QString& text);
-    static void click(QAbstractButton& button);
+    // Spins the event loop until `condition` holds; false when `timeout` ran out first.
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+    // Waits until every exchange with a module posted so far is over and its result shown:
+    // a barrier job behind them on the link's thread.
+    void settle();
+
+    // Picks the entry `text` of a drop-down list, as a user does. These helpers settle.
+    void choose(QComboBox& list, const QString& text);
+    void click(QAbstractButton& button);
     void selectTab(int type);
 
     // Opens the simulated line; leaves the Module Configuration tab selected.

@@ -62,6 +62,7 @@ void readModule(CTessaroDlg& window, int slaveId)
     window.tabs()->setCurrentWidget(module);
     pick(*module->control<QComboBox>(TabPage0::kSlaveIdListId), QString::number(slaveId));
     module->control<QPushButton>(TabPage0::kGetSettingsId)->click();
+    window.link().settle();
 }
 
 bool save(CTessaroDlg& window, const QDir& directory, const char* name)
@@ -115,10 +116,12 @@ bool digitalIoPicture(const QDir& directory)
     if (digital == nullptr)
         return fail("the module has no Digital IO tab");
     window.tabs()->setCurrentWidget(digital);
+    window.link().settle();
     Bank* relays = digital->slotPanel(1);
     if (relays == nullptr)
         return fail("the relay bank is not shown");
     relays->control<QPushButton>(OutputPanel::kFirstButtonId + 1)->click();
+    window.link().settle();
     return save(window, directory, "tessaro-digital-io-tab.png");
 }
 

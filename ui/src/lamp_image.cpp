@@ -8,7 +8,7 @@ namespace ui {
 
 namespace {
 
-QImage drawLamp(QColor lit, QColor rim)
+QImage drawLamp(QColor lit, QColor rim, Qt::BrushStyle hatch = Qt::NoBrush)
 {
     QImage image(kLampSize, kLampSize, QImage::Format_RGB32);
     image.fill(kLampKeyColour);
@@ -23,6 +23,11 @@ QImage drawLamp(QColor lit, QColor rim)
     painter.setPen(QPen(rim, 1));
     painter.setBrush(shine);
     painter.drawEllipse(QRect(2, 2, kLampSize - 5, kLampSize - 5));
+    if (hatch != Qt::NoBrush) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QBrush(rim, hatch));
+        painter.drawEllipse(QRect(3, 3, kLampSize - 7, kLampSize - 7));
+    }
     return image;
 }
 
@@ -32,7 +37,13 @@ const QImage& lampImage(Lamp lamp)
 {
     static const QImage off = drawLamp(QColor(128, 128, 128), QColor(64, 64, 64));
     static const QImage on = drawLamp(QColor(0, 200, 0), QColor(0, 90, 0));
-    return lamp == Lamp::On ? on : off;
+    static const QImage unknown = drawLamp(QColor(224, 228, 238), QColor(140, 140, 150), Qt::BDiagPattern);
+    switch (lamp) {
+    case Lamp::On: return on;
+    case Lamp::Unknown: return unknown;
+    case Lamp::Off: break;
+    }
+    return off;
 }
 
 } // namespace ui

@@ -79,6 +79,19 @@ TEST(LampImages, AreRoundLampsOnTheKeyColour)
     EXPECT_EQ(target.pixelColor(1, 11), QColor(Qt::magenta));
 }
 
+TEST(LampImages, UnknownIsHatchedAndHasNoHoleOfTheKeyColour)
+{
+    const QImage& unknown = ui::lampImage(ui::Lamp::Unknown);
+    ASSERT_EQ(unknown.size(), QSize(ui::kLampSize, ui::kLampSize));
+    EXPECT_NE(unknown, ui::lampImage(ui::Lamp::Off));
+    // Inside the rim: the pale face and the hatch lines, and never the key colour, which
+    // would let the background show through the lamp.
+    const QImage face = unknown.copy(5, 5, 11, 11);
+    EXPECT_EQ(countPixels(face, [](QColor c) { return c == QColor(ui::kLampKeyColour); }), 0);
+    EXPECT_GT(countPixels(face, [](QColor c) { return c.lightness() > 200; }), 20);
+    EXPECT_GT(countPixels(face, [](QColor c) { return c.lightness() < 170; }), 10);
+}
+
 TEST(LogoImage, FillsTheAskedSizeWithAWordMarkOnTheKeyColour)
 {
     for (QSize size : {QSize(177, 20), QSize(90, 10), QSize(354, 40)}) {

@@ -17,6 +17,9 @@
 // Failures are negative (corvex_errors.h). Open gives 0 when the link is open.
 // Every exchange is bounded in time: a module that does not answer costs well under two
 // seconds at 9600 baud and above, and on TCP.
+//
+// One object may be used from several threads: its exchanges (and the QX_ functions on its
+// handle) take turns, so a caller waits at most for the exchange in progress.
 #pragma once
 
 #include <corvex/corvex_errors.h>
@@ -25,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace corvex { class Link; }
 
@@ -58,4 +62,6 @@ private:
     std::unique_ptr<corvex::Link> m_link;
     std::unique_ptr<corvex_qx> m_qx;
     uint8_t m_lastSlave = 1;
+    // Recursive because Open closes first and the QX_ functions run inside the lock.
+    std::recursive_mutex m_exchange;
 };

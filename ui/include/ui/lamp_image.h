@@ -14,7 +14,9 @@ namespace ui {
 inline constexpr QRgb kLampKeyColour = qRgb(217, 217, 217);
 inline constexpr int kLampSize = 22;
 
-enum class Lamp { Off, On }; // grey, green
+// Unknown is for a point whose state could not be read: a pale hatched lamp, so a module
+// that does not answer never looks as if all its points were off.
+enum class Lamp { Off, On, Unknown }; // grey, green, hatched
 
 // Drawn once and kept; the reference stays valid for the program's life.
 const QImage& lampImage(Lamp lamp);

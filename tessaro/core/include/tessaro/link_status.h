@@ -1,0 +1,44 @@
+// How an exchange with a module ended, as a page that polls the module tells the user, and
+// when a page stops trusting what it shows: one failed poll may be a lost frame, several
+// in a row mean the module is not answering.
+//
+//   tessaro::AnswerWatch watch;
+//   watch.record(tessaro::linkStatusOf(link.Read(...)));
+//   if (watch.notAnswering())
+//       status->setText(linkStatusText(watch.lastStatus(), slaveId, address));
+#pragma once
+
+#include <string>
+
+namespace tessaro {
+
+enum class LinkStatus {
+    Ok,
+    TimedOut,     // the module did not answer in time
+    BadReply,     // an answer came but was malformed
+    Exception,    // the module refused the request
+    LinkDown,     // the port or connection is closed or failed
+    Unsupported,  // the link cannot make this request at all
+};
+
+// The status of a library result: negative results are failures (corvex_errors.h).
+LinkStatus linkStatusOf(int result);
+
+// "Slave ID 3 on 127.0.0.1 is not answering"; empty for Ok.
+std::string linkStatusText(LinkStatus status, int slaveId, const std::string& link);
+
+class AnswerWatch {
+public:
+    static constexpr int kFailuresBeforeNotAnswering = 2;
+
+    void record(LinkStatus status);
+    // True from the kFailuresBeforeNotAnswering-th failed poll in a row to the next answer.
+    bool notAnswering() const { return m_failuresInRow >= kFailuresBeforeNotAnswering; }
+    LinkStatus lastStatus() const { return m_last; }
+
+private:
+    int m_failuresInRow = 0;
+    LinkStatus m_last = LinkStatus::Ok;
+};
+
+} // namespace tessaro
