@@ -15,6 +15,7 @@
 #include <ui/tab_redirect.h>
 #include <ui/wait_cursor.h>
 
+#include <corvex/corvex_errors.h>
 #include <portlock/port_lock.h>
 
 #include <QAbstractItemView>
@@ -210,9 +211,10 @@ void TabPage2::openSerialPort(const QString& port)
 {
     std::string connection = tessaro::serialConnection(port.toStdString());
     errno = 0;
-    if (m_main->m_link->Open(connection.data()) != 0) {
-        // The open's own errno, before anything else can overwrite it.
-        const int failure = errno;
+    if (const int result = m_main->m_link->Open(connection.data()); result != 0) {
+        // The open's own errno, before anything else can overwrite it; a port another program
+        // of the suite holds is busy, whatever the lock attempt left in errno.
+        const int failure = result == CORVEX_ERROR_PORT_IN_USE ? EBUSY : errno;
         control<QComboBox>(kLinkListId)->setCurrentIndex(-1);
         m_chosenLink.clear();
         const std::string reason = portlock::openFailureReason(tessaro::serialDevicePath(port.toStdString()), failure);

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,6 +117,22 @@ TEST_F(HostTab, APortThatCannotBeOpenedLeavesNoLink)
     EXPECT_FALSE(rateList(host()).isEnabled());
     EXPECT_FALSE(parityList(host()).isEnabled());
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST}) << "the earlier link's tab is gone";
+}
+
+TEST_F(HostTab, APortAnotherProgramHoldsNamesTheHolder)
+{
+    startWindow({{410, 1}});
+    const int other = open(linePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_FALSE(portlock::lockPort(other));  // as an updater flashing this line would
+
+    choose(linkList(host()), QString::fromStdString(linePath));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    const std::string text = messages.shown()[0].text.toStdString();
+    EXPECT_EQ(text.rfind("Failed to open COM port.\n", 0), 0u) << text;
+    EXPECT_NE(text.find("port in use by PID " + std::to_string(getpid())), std::string::npos) << text;
+    EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
+    close(other);
 }
 
 TEST_F(HostTab, EthernetShowsTheDeviceListAndMakesTheAddressEditable)
