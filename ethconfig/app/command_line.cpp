@@ -10,6 +10,8 @@ std::variant<CommandLine, std::string> parseCommandLine(std::span<char* const> a
     for (std::string_view argument : arguments.subspan(arguments.empty() ? 0 : 1)) {
         if (argument == "-h" || argument == "--help")
             commandLine.help = true;
+        else if (argument == "--version")
+            commandLine.version = true;
         else if (argument == "--demo")
             commandLine.demo = true;
         else
@@ -26,6 +28,7 @@ std::string usageText()
            "\n"
            "  --demo      also run simulated modules on this computer's loopback interface\n"
            "  -h, --help  show this help and exit\n"
+           "  --version   show the program's version and exit\n"
            "\n"
            "The search is a UDP broadcast to port 30470 on every network interface; the modules\n"
            "answer by broadcast to the port it came from, so a firewall must let UDP broadcasts in.\n";

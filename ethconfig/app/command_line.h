@@ -10,6 +10,7 @@ namespace ethconfig {
 struct CommandLine {
     bool help = false;
     bool demo = false;
+    bool version = false;
 };
 
 // The options, or the message that explains what is wrong with them.

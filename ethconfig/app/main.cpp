@@ -27,6 +27,10 @@ int main(int argc, char** argv)
         std::cout << ethconfig::usageText();
         return 0;
     }
+    if (commandLine.version) {
+        std::cout << "ethconfig " VARNHOLT_VERSION "\n";
+        return 0;
+    }
 
     std::unique_ptr<velkorsim::ethernet::EthernetModules> demoModules;
     if (commandLine.demo) {

@@ -12,6 +12,8 @@ Result<CommandLine> parseCommandLine(std::span<char* const> arguments)
             commandLine.help = true;
         else if (argument == "--list")
             commandLine.list = true;
+        else if (argument == "--version")
+            commandLine.version = true;
         else if (argument == "--demo")
             commandLine.demo = true;
         else if (argument.starts_with("-"))
@@ -38,6 +40,7 @@ std::string usageText()
            "  --list    list the attached adapter ports and exit\n"
            "  --demo    work on a simulated two-port adapter instead of USB\n"
            "  -h, --help  show this help and exit\n"
+           "  --version   show the program's version and exit\n"
            "\n"
            "Close every program that uses the port before changing its settings.\n";
 }

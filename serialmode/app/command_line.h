@@ -12,6 +12,7 @@ struct CommandLine {
     bool help = false;
     bool list = false;
     bool demo = false;
+    bool version = false;
     std::optional<std::string> port;  // adapter serial with port letter, or the port's tty
 };
 

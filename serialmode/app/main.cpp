@@ -106,6 +106,10 @@ int main(int argc, char** argv)
         std::cout << usageText();
         return 0;
     }
+    if (commandLine.value().version) {
+        std::cout << "serialmode " VARNHOLT_VERSION "\n";
+        return 0;
+    }
 
     // The page reaches the adapters through the same object that found them.
     LibftdiD2xx usbAdapters;

@@ -102,6 +102,10 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
             plan.help = true;
             continue;
         }
+        if (option == "--version") {
+            plan.version = true;
+            continue;
+        }
         if (option == "--demo") {
             plan.demo = true;
             continue;
@@ -132,7 +136,7 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
     }
     if (plan.demo)
         addDemoSet(plan);
-    if (!plan.help && plan.lines.empty() && plan.endpoints.empty() && plan.usbDevices.empty() &&
+    if (!plan.help && !plan.version && plan.lines.empty() && plan.endpoints.empty() && plan.usbDevices.empty() &&
         plan.firmwareAddresses.empty())
         return Error{"nothing to simulate: give --line, --tcp, --usb, --firmware or --demo (see --help)"};
     return plan;
@@ -186,6 +190,7 @@ std::string usage()
         "                   one is taken); USB devices 8111 and 8126; with some inputs and\n"
         "                   readings live.\n"
         "  --help           this text.\n"
+        "  --version        the program's version.\n"
         "\n"
         "MODULES is a comma-separated list of MODEL or MODEL@SLAVE_ID; the slave ID is 247\n"
         "when none is given. Example:\n"

@@ -35,6 +35,7 @@ struct Plan {
     std::vector<std::string> firmwareAddresses;  // where firmware receivers listen (TCP 502 and 4030)
     bool demo = false;  // the demonstration set, with some inputs and readings already live
     bool help = false;
+    bool version = false;
 };
 
 Result<Plan> parseCommandLine(std::span<const std::string> arguments);

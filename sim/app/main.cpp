@@ -135,6 +135,10 @@ int main(int argc, char** argv)
         std::cout << usage();
         return 0;
     }
+    if (plan->version) {
+        std::cout << "velkorsim " VARNHOLT_VERSION "\n";
+        return 0;
+    }
 
     // Blocked before the serving thread starts, so that only sigwait below sees them.
     sigset_t stopSignals;

@@ -15,6 +15,10 @@ int main(int argc, char** argv)
         std::fputs(kTessaroUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("tessaro " VARNHOLT_VERSION);
+        return 0;
+    }
     ui::DisplayGuard guard("tessaro");
     CTessaroApp application(argc, argv);
     guard.dismiss();

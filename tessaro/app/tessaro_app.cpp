@@ -7,16 +7,17 @@
 #include <string_view>
 
 const char kTessaroUsage[] =
-    "Usage: tessaro [--demo]\n"
+    "Usage: tessaro [--demo] [--help] [--version]\n"
     "\n"
     "Diagnostics for Varnholt I/O modules: choose how the PC reaches a module (serial port,\n"
     "Modbus TCP address or Tavrin Lite USB device) on the \"Host PC Configuration\" tab,\n"
     "read the module on \"Module Configuration\", and work with the tabs of its model.\n"
     "\n"
-    "  --demo   simulated modules in this process: a serial line (it appears in the port\n"
-    "           list) and a Modbus TCP endpoint (listed under \"Ethernet\"); where each\n"
-    "           answers is printed at start.\n"
-    "  --help   this text.\n";
+    "  --demo     simulated modules in this process: a serial line (it appears in the port\n"
+    "             list) and a Modbus TCP endpoint (listed under \"Ethernet\"); where each\n"
+    "             answers is printed at start.\n"
+    "  --help     this text.\n"
+    "  --version  the program's version.\n";
 
 TessaroOptions parseTessaroOptions(int argc, const char* const* argv)
 {
@@ -25,6 +26,8 @@ TessaroOptions parseTessaroOptions(int argc, const char* const* argv)
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h")
             options.help = true;
+        else if (argument == "--version")
+            options.version = true;
         else if (argument == "--demo")
             options.demo = true;
         else if (options.error.empty())

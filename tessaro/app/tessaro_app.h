@@ -9,6 +9,7 @@
 struct TessaroOptions {
     bool demo = false;
     bool help = false;
+    bool version = false;
     std::string error;  // why the command line was refused; empty when it was not
 };
 

@@ -9,10 +9,8 @@
 
 namespace ui {
 
-namespace {
-
 // A blue tile with a white V: the maker's initial, readable down to 16 pixels.
-QPixmap drawIcon(int size)
+QPixmap drawApplicationIcon(int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -34,13 +32,11 @@ QPixmap drawIcon(int size)
     return pixmap;
 }
 
-} // namespace
-
 QIcon applicationIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(drawIcon(size));
+        icon.addPixmap(drawApplicationIcon(size));
     return icon;
 }
 

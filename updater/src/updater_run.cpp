@@ -25,8 +25,8 @@ void printHelp(const Edition& edition, const Console& console) {
     console.out("Writes an Intel HEX firmware file into a module over a serial line or TCP.\n\nUsage:\n");
     for (const std::string_view line : edition.usageLines.subspan(1)) console.out(line);
     console.out(formatText("\n/c= takes a port number n (the device /dev/ttyS(n-1)) or a device path such as "
-                           "/dev/ttyUSB0.\nThe TCP form connects to port %u of the module.\n--version prints only the "
-                           "version line.\n",
+                           "/dev/ttyUSB0.\nThe TCP form connects to port %u of the module.\n--help prints this text, "
+                           "--version only the version line.\n",
                            edition.tcpPort));
 }
 

@@ -6,9 +6,13 @@
 #pragma once
 
 class QIcon;
+class QPixmap;
 
 namespace ui {
 
 QIcon applicationIcon();
+
+// The icon at one size, for the desktop's icon theme as well as the windows.
+QPixmap drawApplicationIcon(int size);
 
 } // namespace ui

@@ -1,0 +1,31 @@
+# Installs the build BUILD_DIR under SCRATCH and compares the files there with the list in
+# EXPECTED. Of the headers only those the list names are compared, so that a new header needs
+# no entry.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${SCRATCH})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRATCH}
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install ended with ${status}")
+endif()
+
+file(STRINGS ${EXPECTED} expected)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${SCRATCH} ${SCRATCH}/*)
+set(compared "")
+foreach(file IN LISTS installed)
+  if(NOT file MATCHES "^include/" OR file IN_LIST expected)
+    list(APPEND compared ${file})
+  endif()
+endforeach()
+list(SORT expected)
+list(SORT compared)
+file(REMOVE_RECURSE ${SCRATCH})
+if(NOT compared STREQUAL expected)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${compared})
+  set(extra ${compared})
+  list(REMOVE_ITEM extra ${expected})
+  list(JOIN missing "\n  " missing)
+  list(JOIN extra "\n  " extra)
+  message(FATAL_ERROR "The install tree differs from the list.\nMissing:\n  ${missing}\nNot expected:\n  ${extra}")
+endif()

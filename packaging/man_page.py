@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Turns a program's manual source (packaging/man/NAME.md) into a man page.
+
+The source is a small plain-text form, so that the pages read well in the repository too:
+  # NAME(SECTION) -- one-line summary
+  ## HEADING              a section
+  --option ARGUMENT       an item: an unindented line followed by its description,
+      text                indented by four spaces
+    example               a literal line in a paragraph, indented by two
+  plain text              paragraphs, separated by blank lines
+
+Usage: man_page.py SOURCE OUTPUT VERSION
+"""
+import re
+import sys
+
+
+def escape(text):
+    text = text.replace("\\", "\\e").replace("-", "\\-")
+    return "\\&" + text if text.startswith((".", "'")) else text
+
+
+def term(line):
+    # The options in bold, what they take in italics.
+    words = [("\\fB" if word.startswith(("-", "/")) else "\\fI") + escape(word) + "\\fR"
+             for word in line.split()]
+    return " ".join(words)
+
+
+def convert(lines, version):
+    header = re.fullmatch(r"# (\S+)\((\d)\) -- (.+)", lines[0])
+    if not header:
+        raise ValueError("the first line must be '# NAME(SECTION) -- summary'")
+    name, section, summary = header.groups()
+    out = [f'.TH {name.upper()} {section} "" "Varnholt utilities {version}" "Varnholt utilities"',
+           ".SH NAME", f"{escape(name)} \\- {escape(summary)}"]
+    literal = False
+    for number, line in enumerate(lines[1:], start=2):
+        next_line = lines[number] if number < len(lines) else ""
+        is_literal = line.startswith("  ") and not line.startswith("    ")
+        if literal and not is_literal:
+            out.append(".fi\n.RE")
+            literal = False
+        if line.startswith("## "):
+            out.append(".SH " + escape(line[3:].strip()))
+        elif not line.strip():
+            out.append(".PP")
+        elif not line.startswith(" ") and next_line.startswith("    "):
+            out.append(".TP\n" + term(line.strip()))
+        elif line.startswith("    "):
+            out.append(escape(line.strip()))
+        elif is_literal:
+            if not literal:
+                out.append(".RS\n.nf")
+                literal = True
+            out.append(escape(line[2:]))
+        else:
+            out.append(escape(line))
+    if literal:
+        out.append(".fi\n.RE")
+    # A paragraph mark straight after a heading or before an item only adds space.
+    text = "\n".join(out) + "\n"
+    return re.sub(r"\.PP\n(?=\.(SH|TP|PP)\b)", "", text)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    source, output, version = sys.argv[1:]
+    with open(source, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    try:
+        page = convert(lines, version)
+    except ValueError as error:
+        sys.exit(f"{source}: {error}")
+    with open(output, "w", encoding="utf-8") as f:
+        f.write(page)
+
+
+if __name__ == "__main__":
+    main()
