@@ -108,8 +108,9 @@ std::string openFailureReason(const std::string& devicePath, int err)
     case EACCES:
     case EPERM:
         return "Permission denied on " + devicePath
-            + ": add yourself to the dialout group (sudo adduser $USER dialout, then log in again)"
-              " or install the suite's udev rules.";
+            + ": add yourself to the dialout group (sudo adduser $USER dialout, then log in again),"
+              " or install the suite's package, whose udev rule /usr/lib/udev/rules.d/70-varnholt.rules"
+              " opens the maker's adapters to the user at the desk, and plug the adapter in again.";
     case EBUSY:
     case EWOULDBLOCK: {
         std::optional<Holder> holder = lockHolder(devicePath);

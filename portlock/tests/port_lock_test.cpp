@@ -114,7 +114,9 @@ TEST_F(PortLockTest, OpenFailureReasons)
     const std::string busy = portlock::openFailureReason(m_port, EBUSY);
     EXPECT_NE(busy.find("port in use by PID " + std::to_string(m_child)), std::string::npos) << busy;
 
-    EXPECT_NE(portlock::openFailureReason("/dev/ttyUSB9", EACCES).find("dialout"), std::string::npos);
+    const std::string denied = portlock::openFailureReason("/dev/ttyUSB9", EACCES);
+    EXPECT_NE(denied.find("dialout"), std::string::npos) << denied;
+    EXPECT_NE(denied.find("/usr/lib/udev/rules.d/70-varnholt.rules"), std::string::npos) << denied;
     EXPECT_EQ(portlock::openFailureReason("/dev/ttyUSB9", ENOENT),
               "/dev/ttyUSB9 does not exist: is the adapter plugged in?");
     EXPECT_EQ(portlock::openFailureReason("/dev/ttyUSB9", EIO), "/dev/ttyUSB9: Input/output error.");

@@ -32,12 +32,14 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The dialout group is not enough here: it opens the adapters' serial ports, while the settings
+// are reached through the USB device itself.
 constexpr const char* kUdevHint =
-    "Allow your user to reach the adapters with a udev rule, for example a file\n"
-    "/etc/udev/rules.d/70-varnholt-serial.rules holding the line\n"
-    "  SUBSYSTEM==\"usb\", ATTR{idProduct}==\"a00[9a-f]|a01[0-4]\", MODE=\"0660\", GROUP=\"plugdev\"\n"
-    "then run 'udevadm control --reload-rules', add yourself to the group plugdev, and plug the\n"
-    "adapter in again.\n";
+    "The suite's udev rule /usr/lib/udev/rules.d/70-varnholt.rules gives the user at the desk\n"
+    "access to the adapters; it comes with the suite's package (without the package, copy\n"
+    "packaging/70-varnholt.rules of the sources there and run 'sudo udevadm control --reload-rules').\n"
+    "Then plug the adapter in again. The dialout group opens only the adapters' serial ports,\n"
+    "not their settings.\n";
 
 void printError(const Error& error)
 {
