@@ -5,10 +5,10 @@ set(CPACK_PACKAGE_NAME varnholt-utilities)
 set(CPACK_PACKAGE_VENDOR Varnholt)
 set(CPACK_PACKAGE_CONTACT "Varnholt utilities developers <utilities@varnholt.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Diagnostics, configuration and firmware tools for Varnholt I/O modules")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tessaro reads and works with Varnholt I/O modules over serial lines, Modbus TCP and\n"
-    "USB; ethconfig sets the network settings of the Ethernet modules; serialmode sets the\n"
-    "interface of the USB-to-serial adapters; riftup and velriftup write firmware; velkorsim\n"
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Tessaro reads and works with Varnholt I/O modules over serial lines, Modbus TCP and "
+    "USB; ethconfig sets the network settings of the Ethernet modules; serialmode sets the "
+    "interface of the USB-to-serial adapters; riftup and velriftup write firmware; velkorsim "
     "simulates modules. The corvex library and its headers come along.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
