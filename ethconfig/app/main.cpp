@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (commandLine.version) {
-        std::cout << "ethconfig " VARNHOLT_VERSION "\n";
+        std::cout << "ethconfig " ETHCONFIG_VERSION "\n";  // the version its about box shows
         return 0;
     }
 
