@@ -4,6 +4,7 @@
 // in a child process, so its own work is not counted.
 //
 //   digital_io_idle tessaro|plain [seconds]   prints "cpu_percent=..." (of one core)
+#include "digital_io_window.h"
 #include "plain_dialog.h"
 
 #include "tab_page1.h"
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -94,21 +94,9 @@ int main(int argc, char** argv)
     std::unique_ptr<CTessaroDlg> tessaro;
     std::unique_ptr<PlainDialog> plain;
     if (which == "tessaro") {
-        // What the Host and Module Configuration tabs leave behind once the module is identified.
         tessaro = std::make_unique<CTessaroDlg>();
-        const std::string address = "127.0.0.1:" + std::to_string(port);
-        std::string connection = "varnholt_tcp://" + address;
-        if (tessaro->m_link->Open(connection.data()) != 0) {
-            std::fprintf(stderr, "cannot open %s\n", connection.c_str());
+        if (!showDigitalIoTab(*tessaro, "127.0.0.1:" + std::to_string(port), kModel))
             return 1;
-        }
-        tessaro->m_linkKind = 1;
-        tessaro->m_linkAddress = QString::fromStdString(address);
-        tessaro->m_slaveId = 1;
-        tessaro->m_model = kModel;
-        tessaro->show();
-        tessaro->AddTab(TAB_DIGITAL_IO, false);
-        tessaro->tabs()->setCurrentWidget(tessaro->page(TAB_DIGITAL_IO));
     } else {
         plain = std::make_unique<PlainDialog>(kLamps);
         plain->refreshLampsEvery(TabPage1::kPollPeriod);
