@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -261,7 +262,8 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type, std::function<
     // the list is empty and Apply is disabled.
     m_search.reset(QThread::create([this, type] { m_found = m_ethernet->find_devices(type, kMaxDevices, m_devices); }));
     connect(m_search.get(), &QThread::finished, this, &CEthernetConfigDlg::showFoundDevices);
-    m_search->start();
+    // Started from the event loop, after the window's first paint has had its turn.
+    QTimer::singleShot(0, m_search.get(), [search = m_search.get()] { search->start(); });
 }
 
 bool CEthernetConfigDlg::searching() const

@@ -74,8 +74,8 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringASearchWaitsForIt)
 {
     segment.add(moduleSettings(1));
     openSearching();
-    window.reset();  // the search writes into memory the window frees
-    EXPECT_EQ(segment.modules().searchesHeard(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return segment.modules().searchesHeard() == 1; }));
+    window.reset();  // while it awaits answers; the search writes into memory the window frees
 }
 
 TEST_F(MainWindowTest, EveryColumnFitsItsWidestTextWithoutScrollingSideways)
