@@ -2,6 +2,7 @@
 // (offscreen) polls a simulated TCP module that hears nothing, while a timer on the
 // window's event loop notes the longest gap between its ticks. Each silent exchange costs
 // the link about a second; the window should never wait for one (goal: under 0.1 s).
+#include "digital_io_window.h"
 #include "tab_page1.h"
 #include "tessaro_dlg.h"
 
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -43,20 +43,9 @@ int main(int argc, char** argv)
     }
     const std::string address = "127.0.0.1:" + std::to_string(*simulator.tcpPort(*endpoint));
 
-    // What the Host and Module Configuration tabs leave behind once the module is identified.
     CTessaroDlg window;
-    std::string connection = "varnholt_tcp://" + address;
-    if (window.m_link->Open(connection.data()) != 0) {
-        std::fprintf(stderr, "cannot open %s\n", connection.c_str());
+    if (!showDigitalIoTab(window, address, kModel))
         return 1;
-    }
-    window.m_linkKind = 1;
-    window.m_linkAddress = QString::fromStdString(address);
-    window.m_slaveId = 1;
-    window.m_model = kModel;
-    window.show();
-    window.AddTab(TAB_DIGITAL_IO, false);
-    window.tabs()->setCurrentWidget(window.page(TAB_DIGITAL_IO));
     simulator.setFault(*module, velkorsim::Fault::noReply());
 
     QElapsedTimer sinceLastBeat;

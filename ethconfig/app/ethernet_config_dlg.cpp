@@ -10,7 +10,6 @@
 #include "ui/ipv4_field.h"
 #include "ui/message_service.h"
 #include "ui/pause.h"
-#include "ui/wait_cursor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,12 +21,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -133,6 +135,8 @@ QString applyOutcome(const QString& mac, std::optional<int> sent, bool listedAga
     return text;
 }
 
+} // namespace
+
 // Disabling the focused control hands the focus to the next one, where a second key press
 // would act on a control the user never chose. Gives it back once the work is done, or to
 // `fallback` when the control stays disabled.
@@ -152,8 +156,6 @@ private:
     QPointer<QWidget> m_fallback;
 };
 
-} // namespace
-
 CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& options, QWidget* parent)
     : ui::Dialog(kMainWindow, parent), m_options(options)
 {
@@ -172,6 +174,9 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
 
 CEthernetConfigDlg::~CEthernetConfigDlg()
 {
+    // The search writes into the chain freed below.
+    if (m_search)
+        m_search->wait();
     if (m_ethernet)
         m_ethernet->Free(m_devices);
 }
@@ -235,25 +240,48 @@ void CEthernetConfigDlg::enableSettingsFields(bool enable)
         controlWidget(id)->setEnabled(enable);
 }
 
-void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
+void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type, std::function<void()> afterwards)
 {
     QTreeWidget* list = deviceList();
     list->clear();
-    control<QLabel>(kStatus)->clear();
-    repaint();
+    control<QLabel>(kStatus)->setText(QStringLiteral("Searching for Velkor devices..."));
     clearSettingsFields();
     writeFields();
     enableSettingsFields(false);
-    repaint();
+    // The focus leaves the button that started the search for the empty list, where a second
+    // key press does nothing; disabling the button would pass it on to the next control.
+    if (m_focusReturn)
+        list->setFocus();
+    control<QPushButton>(kSearch)->setEnabled(false);
+    auto* progress = control<QProgressBar>(kProgress);
+    progress->setRange(0, 0);  // busy, for as long as the modules may answer
 
-    int found = 0;
-    {
-        ui::WaitCursor busy;
-        found = m_ethernet->find_devices(type, kMaxDevices, m_devices);
-    }
+    m_searching = true;
+    m_afterSearch = std::move(afterwards);
+    // Nothing on this thread touches the chain or the library until the search has ended:
+    // the list is empty and Apply is disabled.
+    m_search.reset(QThread::create([this, type] { m_found = m_ethernet->find_devices(type, kMaxDevices, m_devices); }));
+    connect(m_search.get(), &QThread::finished, this, &CEthernetConfigDlg::showFoundDevices);
+    // Started from the event loop, after the window's first paint has had its turn.
+    QTimer::singleShot(0, m_search.get(), [search = m_search.get()] { search->start(); });
+}
+
+bool CEthernetConfigDlg::searching() const
+{
+    return m_searching;
+}
+
+void CEthernetConfigDlg::showFoundDevices()
+{
+    m_searching = false;
+    QTreeWidget* list = deviceList();
+    control<QLabel>(kStatus)->clear();
+    auto* progress = control<QProgressBar>(kProgress);
+    progress->setRange(0, kProgressSteps);
+    progress->setValue(0);
     // A failed search looks like an empty one: the list stays empty and nothing is said.
     const ceth_device* record = m_devices;
-    for (int row = 0; row < found && record != nullptr; ++row, record = record->next) {
+    for (int row = 0; row < m_found && record != nullptr; ++row, record = record->next) {
         auto* item = new QTreeWidgetItem(list);
         item->setText(0, QString::fromLatin1(ethconfig::nameColumnText(*record)));
         item->setText(1, QString::fromStdString(ethconfig::deviceTypeName(record->type)));
@@ -265,15 +293,23 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type)
     }
     for (int column = 0; column < static_cast<int>(kColumns.size()); ++column)
         list->resizeColumnToContents(column);
+    // The list may have had the focus while empty; the row a focused list starts on is the
+    // first, so that Space and the arrows work at once, and nothing is selected by that.
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    control<QPushButton>(kSearch)->setEnabled(true);
+    if (auto afterwards = std::exchange(m_afterSearch, {}))
+        afterwards();
+    m_focusReturn.reset();
+    emit searchFinished();
 }
 
 void CEthernetConfigDlg::OnSearchDevices()
 {
-    auto* search = control<QPushButton>(kSearch);
-    const FocusReturn focus(*this, *deviceList());
-    search->setEnabled(false);
+    if (searching())
+        return;
+    m_focusReturn = std::make_unique<FocusReturn>(*this, *deviceList());
     RefreshDeviceList(CETH_FIND_ALL);
-    search->setEnabled(true);
 }
 
 int CEthernetConfigDlg::selectedRow() const
@@ -407,17 +443,17 @@ void CEthernetConfigDlg::OnApplyChanges()
         }
     }
 
-    const FocusReturn focus(*this, *deviceList());
+    m_focusReturn = std::make_unique<FocusReturn>(*this, *deviceList());
     std::optional<int> sent;
     if (code.code != 0)
         sent = sendSettings(*record, code, fields);
     runProgress();
-    RefreshDeviceList(CETH_FIND_ALL);
-    control<QProgressBar>(kProgress)->setValue(0);
-    writeFields();
-    // The search cleared the selection; showing the module again confirms what it took.
-    const bool listedAgain = selectRecordByMac(recordMac);
-    control<QLabel>(kStatus)->setText(applyOutcome(recordMac, sent, listedAgain));
+    RefreshDeviceList(CETH_FIND_ALL, [this, recordMac, sent] {
+        writeFields();
+        // The search cleared the selection; showing the module again confirms what it took.
+        const bool listedAgain = selectRecordByMac(recordMac);
+        control<QLabel>(kStatus)->setText(applyOutcome(recordMac, sent, listedAgain));
+    });
 }
 
 bool CEthernetConfigDlg::selectRecordByMac(const QString& mac)

@@ -10,8 +10,11 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
+class FocusReturn;
+class QThread;
 class QTreeWidget;
 
 namespace ethconfig {
@@ -31,12 +34,19 @@ public:
     explicit CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& options = {}, QWidget* parent = nullptr);
     ~CEthernetConfigDlg() override;
 
-    void RefreshDeviceList(ceth_device_type type);
+    // Empties the list and searches on a thread of its own: the search listens for a whole
+    // second, and the window stays usable meanwhile. The list fills when it ends; then
+    // `afterwards` runs and searchFinished() is emitted.
+    void RefreshDeviceList(ceth_device_type type, std::function<void()> afterwards = {});
+    bool searching() const;
     void OnSearchDevices();
     void OnDeviceListClick();
     void OnDhcpClicked();
     void OnApplyChanges();
     void OnAbout();
+
+signals:
+    void searchFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +67,7 @@ private:
     // does; false when no row has it.
     bool selectRecordByMac(const QString& mac);
     void runProgress();
+    void showFoundDevices();
 
     QTreeWidget* deviceList() const;
 
@@ -66,4 +77,10 @@ private:
     int m_dhcp = 0;
     QString m_name;
     QString m_mac;
+    std::unique_ptr<QThread> m_search;
+    bool m_searching = false;  // until the list shows what the search found
+    int m_found = 0;
+    std::function<void()> m_afterSearch;
+    // Held from a button's press to the end of the search it starts.
+    std::unique_ptr<FocusReturn> m_focusReturn;
 };

@@ -128,6 +128,7 @@ TEST_F(KeyboardTest, EnterInAFieldAndEscapeDoNothingWhileEnterPressesTheFocusedB
 
     button(1007)->setFocus();
     key(Qt::Key_Return);
+    waitForSearch();
     ASSERT_EQ(segment.modules().heardSettings().size(), 1u);
     EXPECT_EQ(segment.modules().heardSettings()[0].name, "Kessel");
 }
@@ -138,8 +139,12 @@ TEST_F(KeyboardTest, AButtonKeepsTheFocusThroughTheWorkItStarts)
     // whatever control the focus moved on to.
     button(1008)->setFocus();
     key(Qt::Key_Space);
+    key(Qt::Key_Space);  // lands on the empty list while the search runs
+    waitForSearch();
     EXPECT_EQ(focusedId(), 1008);
+    EXPECT_EQ(segment.modules().searchesHeard(), 2u);
     key(Qt::Key_Space);
+    waitForSearch();
     EXPECT_EQ(segment.modules().searchesHeard(), 3u);
 
     list()->setFocus(Qt::TabFocusReason);
@@ -147,6 +152,8 @@ TEST_F(KeyboardTest, AButtonKeepsTheFocusThroughTheWorkItStarts)
     name()->setText("Kessel");
     button(1007)->setFocus();
     key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    waitForSearch();
     ASSERT_EQ(segment.modules().heardSettings().size(), 1u);
     EXPECT_EQ(focusedId(), 1007);  // the module is shown again, so Apply is usable again
 }

@@ -22,8 +22,15 @@ namespace ethconfig::testing {
 
 class MainWindowTest : public ::testing::Test {
 public:
-    // Opens the window, which searches at once.
+    // Opens the window, which searches at once, and waits for that search to fill the list.
     CEthernetConfigDlg& open()
+    {
+        openSearching();
+        waitForSearch();
+        return *window;
+    }
+    // Opens the window while its first search still runs.
+    CEthernetConfigDlg& openSearching()
     {
         ethconfig::EthernetConfigOptions options;
         options.ethernet = segment.service();
@@ -51,7 +58,22 @@ public:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           QPoint(10, list()->viewport()->height() - 3));
     }
-    void apply() { QTest::mouseClick(button(1007), Qt::LeftButton); }
+    // The search runs beside the window; the list is filled once it has ended.
+    void waitForSearch()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 10000)) << "the search never ended";
+    }
+    // Apply ends in a search.
+    void apply()
+    {
+        QTest::mouseClick(button(1007), Qt::LeftButton);
+        waitForSearch();
+    }
+    void search()
+    {
+        QTest::mouseClick(button(1008), Qt::LeftButton);
+        waitForSearch();
+    }
 
     QString cell(int row, int column) { return list()->topLevelItem(row)->text(column); }
 

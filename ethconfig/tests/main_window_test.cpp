@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,38 @@ TEST_F(MainWindowTest, ListsEveryModuleWithItsColumns)
     EXPECT_FALSE(button(1022)->isEnabled());
     EXPECT_FALSE(mac()->isEnabled());
     EXPECT_EQ(window->windowTitle(), "ethconfig (Varnholt Systems, Inc.)");
+}
+
+TEST_F(MainWindowTest, TheWindowShowsAndAnswersWhileItsFirstSearchRuns)
+{
+    segment.add(moduleSettings(0x1A, 1, "Boiler Room"));
+    openSearching();
+
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->searching());
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(button(1008)->isEnabled());
+    EXPECT_FALSE(settingsFieldsEnabled());
+    EXPECT_EQ(window->control<QProgressBar>(1009)->maximum(), 0);  // busy
+    EXPECT_EQ(status()->text(), "Searching for Velkor devices...");
+    EXPECT_TRUE(button(1041)->isEnabled());
+
+    QSignalSpy finished(window.get(), &CEthernetConfigDlg::searchFinished);
+    waitForSearch();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(button(1008)->isEnabled());
+    EXPECT_EQ(window->control<QProgressBar>(1009)->maximum(), 200);
+    EXPECT_TRUE(status()->text().isEmpty());
+    EXPECT_EQ(segment.modules().searchesHeard(), 1u);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringASearchWaitsForIt)
+{
+    segment.add(moduleSettings(1));
+    openSearching();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return segment.modules().searchesHeard() == 1; }));
+    window.reset();  // while it awaits answers; the search writes into memory the window frees
 }
 
 TEST_F(MainWindowTest, EveryColumnFitsItsWidestTextWithoutScrollingSideways)
@@ -230,7 +263,7 @@ TEST_F(MainWindowTest, AModuleThatGoesQuietIsReportedAndLeftUnselected)
     EXPECT_EQ(status()->text(), "Module 02-56-48-20-00-05: the module did not confirm the settings in time. "
                                 "It did not answer the search that followed; search again once it has restarted.");
 
-    QTest::mouseClick(button(1008), Qt::LeftButton);  // a new search starts with a clean slate
+    search();  // a new search starts with a clean slate
     EXPECT_TRUE(status()->text().isEmpty());
 }
 
@@ -279,7 +312,7 @@ TEST_F(MainWindowTest, SearchingAgainFindsModulesThatAppearedAndClearsTheFields)
     open();
     clickRow(0);
     segment.add(moduleSettings(2));
-    QTest::mouseClick(button(1008), Qt::LeftButton);
+    search();
 
     EXPECT_EQ(list()->topLevelItemCount(), 2);
     EXPECT_TRUE(button(1008)->isEnabled());

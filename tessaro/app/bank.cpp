@@ -5,6 +5,7 @@
 #include <ui/masked_bitmap.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 
@@ -23,8 +24,18 @@ QRect Bank::lampRect(int lamp) const
 
 void Bank::setIndicator(int lamp, ui::Lamp image)
 {
-    m_indicators.at(static_cast<size_t>(lamp)) = image;
+    std::optional<ui::Lamp>& shown = m_indicators.at(static_cast<size_t>(lamp));
+    if (shown == image)
+        return;
+    shown = image;
     control<QLabel>(m_firstLampMarkerId + lamp)->setPixmap(QPixmap::fromImage(ui::lampImage(image)));
+    update(lampRect(lamp));
+}
+
+void Bank::showText(QLineEdit& box, const QString& text)
+{
+    if (box.text() != text)
+        box.setText(text);
 }
 
 std::optional<bool> Bank::pointState(std::optional<unsigned char> states, int point)

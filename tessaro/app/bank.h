@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+class QLineEdit;
 class TabPage1;
 
 class Bank : public ui::Page {
@@ -30,8 +31,11 @@ public:
 protected:
     TabPage1& tab() const { return m_tab; }
 
-    // Loads lamp k's image and attaches it to the lamp's marker.
+    // Loads lamp k's image and attaches it to the lamp's marker. Only a lamp whose image
+    // changed is painted again: a poll that finds every point as it was paints nothing.
     void setIndicator(int lamp, ui::Lamp image);
+    // A box given its own text again would repaint it, and the panel behind it.
+    static void showText(QLineEdit& box, const QString& text);
     // Point k of `states` (bit k), or unknown without states.
     static std::optional<bool> pointState(std::optional<unsigned char> states, int point);
     static ui::Lamp lampOf(std::optional<bool> on);

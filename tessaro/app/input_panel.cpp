@@ -21,8 +21,7 @@ void InputPanel::showStates(int runIndex, std::optional<unsigned char> states)
 {
     const int first = tessaro::firstPointOf(runIndex, m_width);
     for (int k = 0; k < m_width; ++k) {
-        control<QLineEdit>(kFirstLabelId + k)->setText(QString::asprintf("Bit %2d", first + k));
+        showText(*control<QLineEdit>(kFirstLabelId + k), QString::asprintf("Bit %2d", first + k));
         setIndicator(k, lampOf(pointState(states, k)));
     }
-    repaint();
 }

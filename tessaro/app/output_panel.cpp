@@ -31,7 +31,7 @@ void OutputPanel::setLabel(int point, const QString& text)
     if (m_points == Points::Relays)
         control<QLabel>(kFirstRelayLabelId + point)->setText(text);
     else
-        control<QLineEdit>(kFirstOutputLabelId + point)->setText(text);
+        showText(*control<QLineEdit>(kFirstOutputLabelId + point), text);
 }
 
 int OutputPanel::Refresh(int runIndex, unsigned char value)
@@ -61,7 +61,6 @@ void OutputPanel::showStates(int runIndex, std::optional<unsigned char> states)
         // A point whose state is unknown has no opposite to switch to.
         button->setEnabled(on.has_value());
     }
-    repaint();
 }
 
 void OutputPanel::OnButtonClicked(int point)

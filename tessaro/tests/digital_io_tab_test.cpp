@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -160,6 +161,43 @@ INSTANTIATE_TEST_SUITE_P(Panels, OutputButtons, testing::Values(
                {"Relay  5", "Relay  6", "Relay  7", "Relay  8"}, {"ON", "OFF", "OFF", "OFF"}, "10010101"},
     ButtonCase{370, "1 - 2", 0, {1020}, {"5 1 1 FF00"}, {"Relay  1", "Relay  2"}, {"OFF", "ON"}, "0110"}),
     [](const auto& info) { return "Model" + std::to_string(info.param.model); });
+
+// The paint events a widget gets and the region they cover.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+
+    int count = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(DigitalTab, APollThatFindsNothingChangedPaintsNoLampAndAChangePaintsOnlyItsLamp)
+{
+    showDigitalTab(410);
+    Bank& panel = panelInSlot(1);
+    ASSERT_TRUE(waitUntil([&] { return lamps(panel) == "00000000"; }, 3s));
+    const PaintRecorder paints(panel);
+
+    simulator.clearRequests();
+    ASSERT_TRUE(waitUntil([&] { return heard().size() >= 6; }, 5s));  // a few polls
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    ASSERT_TRUE(simulator.setInputPin(moduleId, 9, true));
+    ASSERT_TRUE(waitUntil([&] { return paints.count > 0; }, 3s));
+    EXPECT_TRUE(paints.painted.subtracted(panel.lampRect(0)).isEmpty()) << paints.painted.boundingRect().width();
+    EXPECT_EQ(lamps(panel), "10000000");
+}
 
 TEST_F(DigitalTab, AButtonShowingOnSwitchesOffAndBothBanksAreReadAtOnce)
 {
