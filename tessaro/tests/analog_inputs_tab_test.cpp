@@ -136,6 +136,19 @@ TEST_F(AnalogTab, OpeningReadsTheConfigurationAndStartsSingleEnded)
         << testing::PrintToString(requests);
 }
 
+TEST_F(AnalogTab, GainRecordTicksTheBoxAndScalesTheReadingsDown)
+{
+    startWindow({}, {{470, 1}});
+    moduleId = tcpIds.at(0);
+    ASSERT_TRUE(simulator.setDaConfiguration(moduleId, 1, 0, 0));
+    simulator.setAnalogInput(moduleId, 1, 0x0800);
+    openTcp();
+    readModule(1);
+    selectTab(TAB_AD_INPUTS);
+    EXPECT_TRUE(analog().control<QCheckBox>(TabPage4::kGainId)->isChecked());
+    EXPECT_TRUE(shows(0, "+0.2500 V"));
+}
+
 TEST_F(AnalogTab, SecondGroupReadsRegisters9To16UnderTheirOwnCaptions)
 {
     showAnalogTab(470);
