@@ -109,16 +109,15 @@ tessaro::AnalogModule TabPage4::module() const { return {m_model, m_main->m_slav
 void TabPage4::showOpening(const tessaro::AnalogOpening& opening)
 {
     m_configuration = opening.configuration;
+    // Models that keep no channel mode show all their channels in one group.
     if (model().access == tessaro::RangeAccess::Configuration) {
         FillChannelModes();
         control<QComboBox>(kReferenceListId)->setCurrentIndex(0);
+        RebuildChannelGroups();
     }
     FillRangeLists();
     // Only the 470 reports its gain; the 8227 shares the box but never ticks it.
     control<QCheckBox>(kGainId)->setChecked(opening.gainOn && m_model == 470);
-    // Models that keep no channel mode show all their channels in one group.
-    if (model().access == tessaro::RangeAccess::Configuration)
-        RebuildChannelGroups();
     ShowSlots();
     ShowCodes();
     ApplyVisibility();
