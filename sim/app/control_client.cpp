@@ -66,7 +66,11 @@ Result<std::string> socketToUse(std::span<const std::string>& arguments)
 
 int runControlCommand(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
 {
-    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h")) {
+    if (arguments.empty()) {
+        err << controlCommandUsage();
+        return 2;
+    }
+    if (arguments.front() == "--help" || arguments.front() == "-h") {
         out << controlCommandUsage();
         return 0;
     }
