@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ bool sendAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The socket drives the simulated modules: only this user (and root) may speak to it, whatever
+// the folder it lies in lets others do.
+bool mayControl(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && (peer.uid == getuid() || peer.uid == 0);
+}
+
+// A file at `path` that is a socket no simulator answers on any more is ours to replace; any
+// other file there is somebody's data.
+Status removeStaleSocket(const std::string& path)
+{
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0)
+        return {};
+    if (!S_ISSOCK(status.st_mode))
+        return Error{"the control socket path " + path + " is taken by a file that is not a socket"};
+    if (unlink(path.c_str()) != 0)
+        return Error{systemError("cannot replace the old control socket " + path)};
+    return {};
+}
+
 struct Client {
     int fd;
     std::string pending;
@@ -112,8 +136,10 @@ struct ControlSocket::Impl {
                 }
             if (watched[1].revents & POLLIN) {
                 const int fd = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
+                if (fd >= 0 && mayControl(fd))
                     clients.push_back({fd, {}});
+                else if (fd >= 0)
+                    close(fd);
             }
         }
     }
@@ -152,8 +178,8 @@ Result<std::unique_ptr<ControlSocket>> ControlSocket::open(Simulator& simulator,
         close(*other);
         return Error{"another simulator is using the control socket " + path};
     }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);  // left by a simulator that did not end cleanly
+    if (auto removed = removeStaleSocket(path); !removed)  // left by a simulator that did not end cleanly
+        return Error{removed.error()};
 
     auto impl = std::make_unique<Impl>(simulator, path);
     impl->listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -161,6 +187,12 @@ Result<std::unique_ptr<ControlSocket>> ControlSocket::open(Simulator& simulator,
         return Error{systemError("socket")};
     if (bind(impl->listening, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0)
         return Error{systemError("cannot make the control socket " + path)};
+    std::error_code ignored;
+    if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
+        Error error{systemError("cannot make the control socket " + path + " private")};
+        std::filesystem::remove(path, ignored);
+        return error;
+    }
     if (listen(impl->listening, 8) != 0 || pipe2(impl->wake, O_CLOEXEC) != 0) {
         Error error{systemError("cannot listen on the control socket " + path)};
         std::filesystem::remove(path, ignored);

@@ -18,8 +18,9 @@ namespace velkorsim {
 
 class ControlSocket {
 public:
-    // Refused when another simulator answers on `path`; a file left there by one that
-    // ended without cleaning up is replaced.
+    // Refused when another simulator answers on `path` or a file other than a socket is there;
+    // a socket left by one that ended without cleaning up is replaced. Only this user and root
+    // may connect.
     static Result<std::unique_ptr<ControlSocket>> open(Simulator& simulator, const std::string& path);
     ~ControlSocket();
     ControlSocket(const ControlSocket&) = delete;

@@ -1,9 +1,19 @@
 // The control requests a running simulator takes, as one JSON object a line: what each does
 // to the modules and what a malformed or impossible one is told.
 #include "control_requests.h"
+#include "control_socket.h"
 #include "flat_json.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace velkorsim::testing {
 namespace {
@@ -76,6 +86,42 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
         EXPECT_TRUE(reply.starts_with(R"({"ok": false, "error": ")")) << request << ": " << reply;
         EXPECT_NE(reply.find(reason), std::string::npos) << request << ": " << reply;
     }
+}
+
+TEST(ControlSocketFile, IsPrivateAndReplacesOnlyAStaleSocket)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velkorsim-control-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    Simulator simulator;
+
+    // A file that is somebody's data stays as it is.
+    const std::string taken = (folder / "notes.txt").string();
+    std::ofstream(taken) << "keep me";
+    auto refused = ControlSocket::open(simulator, taken);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not a socket"), std::string::npos) << refused.error();
+    std::string kept;
+    std::getline(std::ifstream(taken), kept);
+    EXPECT_EQ(kept, "keep me");
+
+    // A socket nobody listens on any more, as a killed simulator leaves it, is replaced.
+    const std::string path = (folder / "control.sock").string();
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    {
+        auto control = ControlSocket::open(simulator, path);
+        ASSERT_TRUE(control) << control.error();
+        struct stat status{};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(*sendControlRequest(path, R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
