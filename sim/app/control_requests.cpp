@@ -192,6 +192,21 @@ std::string runOnModule(Simulator& simulator, const std::string& command, const 
         return done(simulator.setDaConfiguration(*module, static_cast<int16_t>(*gain), static_cast<int16_t>(*range1),
                                                  static_cast<int16_t>(*range2)));
     }
+    if (command == "set_ground_offset") {
+        auto raw = fields.number("raw", 0, kWord);
+        if (!raw)
+            return failed(raw.error());
+        return done(simulator.setGroundOffset(*module, static_cast<uint16_t>(*raw)));
+    }
+    if (command == "set_loop_error") {
+        auto channel = fields.number("channel", 1, kWord);
+        auto error = fields.number("error", -kWord, kWord);
+        auto from = fields.numberOr("from", 0, 0, kWord);
+        if (!channel || !error || !from)
+            return failed(!channel ? channel.error() : !error ? error.error() : from.error());
+        return done(simulator.setLoopbackError(*module, static_cast<int>(*channel), static_cast<int>(*error),
+                                               static_cast<uint16_t>(*from)));
+    }
     if (command == "set_fault")
         return setFault(simulator, fields, *module);
     return done(simulator.setFault(*module, Fault::none()));  // clear_fault
@@ -216,7 +231,8 @@ std::string runControlRequest(Simulator& simulator, std::string_view line)
         simulator.clearRequests();
         return done({});
     }
-    if (*command == "set_input" || *command == "set_ad" || *command == "set_da_config" || *command == "set_fault" ||
+    if (*command == "set_input" || *command == "set_ad" || *command == "set_da_config" ||
+        *command == "set_ground_offset" || *command == "set_loop_error" || *command == "set_fault" ||
         *command == "clear_fault")
         return runOnModule(simulator, *command, fields);
     return failed("unknown cmd \"" + *command + "\" (see velkorsim --help)");
@@ -231,6 +247,9 @@ std::string controlRequestsHelp()
            "  set_input module=ID point=N high=true|false\n"
            "  set_ad module=ID channel=N raw=0..65535\n"
            "  set_da_config module=ID gain=N [range1=N] [range2=N]\n"
+           "  set_ground_offset module=ID raw=N        what A/D 1 reads against ground in the self-test\n"
+           "  set_loop_error module=ID channel=1|2 error=N [from=CODE]\n"
+           "                                           A/D n reads D/A n's code + N in the self-test\n"
            "  set_fault module=ID fault=NAME [delay_ms=N] [code=N]\n"
            "  clear_fault module=ID\n"
            "  requests                                 the requests served so far\n"

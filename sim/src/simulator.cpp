@@ -277,6 +277,20 @@ Status Simulator::setDaConfiguration(ModuleId module, int16_t gain, int16_t rang
                  : Status(Error{found.error()});
 }
 
+Status Simulator::setGroundOffset(ModuleId module, uint16_t raw)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    return found ? (*found)->setGroundOffset(raw) : Status(Error{found.error()});
+}
+
+Status Simulator::setLoopbackError(ModuleId module, int channel, int error, uint16_t fromCode)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    return found ? (*found)->setLoopbackError(channel, error, fromCode) : Status(Error{found.error()});
+}
+
 Result<uint16_t> Simulator::holdingRegister(ModuleId module, int number) const
 {
     std::lock_guard lock(m_impl->mutex);

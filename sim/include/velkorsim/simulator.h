@@ -158,6 +158,12 @@ public:
     // What input register 1021-1023 report: the 10x gain flag and the ranges of D/A 1 and 2.
     Status setDaConfiguration(ModuleId module, int16_t gain, int16_t rangeChannel1,
                               int16_t rangeChannel2);
+    // The self-test references of a module with D/A outputs (A/D configuration byte 0):
+    // what A/D channel 1 reads against ground (reference 1), and how far A/D channel `channel`
+    // reads from D/A output `channel`'s code while reference 4 or 8 feeds one into the other,
+    // for codes from `fromCode` up. A healthy module reads 0 and exactly the code.
+    Status setGroundOffset(ModuleId module, uint16_t raw);
+    Status setLoopbackError(ModuleId module, int channel, int error, uint16_t fromCode = 0);
 
     // Any register as the module would serve it, by its 1-based number.
     Result<uint16_t> holdingRegister(ModuleId module, int number) const;
