@@ -157,10 +157,14 @@ std::string setFault(Simulator& simulator, const Fields& fields, ModuleId module
         return failed("unknown fault \"" + *name + "\" (see velkorsim --help)");
     auto delay = fields.numberOr("delay_ms", 0, 0, 60000);
     auto code = fields.numberOr("code", 4, 1, 255);
-    if (!delay || !code)
-        return failed(delay ? code.error() : delay.error());
+    auto after = fields.numberOr("after", 0, 0, std::numeric_limits<int>::max());
+    auto times = fields.numberOr("times", 0, 0, std::numeric_limits<int>::max());
+    for (const Result<int64_t>* field : {&delay, &code, &after, &times})
+        if (!*field)
+            return failed(field->error());
     fault.delayMs = static_cast<int>(*delay);
     fault.exceptionCode = static_cast<uint8_t>(*code);
+    fault = fault.afterServing(static_cast<int>(*after)).forRequests(static_cast<int>(*times));
     return done(simulator.setFault(module, fault));
 }
 
@@ -250,7 +254,7 @@ std::string controlRequestsHelp()
            "  set_ground_offset module=ID raw=N        what A/D 1 reads against ground in the self-test\n"
            "  set_loop_error module=ID channel=1|2 error=N [from=CODE]\n"
            "                                           A/D n reads D/A n's code + N in the self-test\n"
-           "  set_fault module=ID fault=NAME [delay_ms=N] [code=N]\n"
+           "  set_fault module=ID fault=NAME [delay_ms=N] [code=N] [after=N] [times=N]\n"
            "  clear_fault module=ID\n"
            "  requests                                 the requests served so far\n"
            "  clear_requests\n"

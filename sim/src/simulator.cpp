@@ -333,6 +333,8 @@ Status Simulator::setFault(ModuleId module, Fault fault)
         return Error{"a trickled reply needs a gap of 1 ms or more"};
     if (fault.kind == FaultKind::Exception && fault.exceptionCode == 0)
         return Error{"exception code 0 is no exception"};
+    if (fault.servedFirst < 0 || fault.faultedRequests < 0)
+        return Error{"a fault waits for and lasts a number of requests of 0 or more"};
     (*found)->fault = fault;
     return {};
 }

@@ -5,6 +5,8 @@
 #include "tab_page2.h"
 #include "tab_page3.h"
 #include "tab_page4.h"
+#include "tab_page5.h"
+#include "tab_analog_io.h"
 
 #include <QtGlobal>
 
@@ -27,9 +29,9 @@ constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_DIGITAL_IO, "Digital IO", "TabPage1", 103, &makePage<TabPage1>},
     {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
     {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
-    {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, nullptr},
+    {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, &makePage<TabPage5>},
     {TAB_ADVANCED, "Advanced", "Advanced", 110, nullptr},
-    {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, nullptr},
+    {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, &makePage<TabAnalogIO>},
 }};
 
 } // namespace

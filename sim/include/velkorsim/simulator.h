@@ -91,6 +91,25 @@ struct Fault {
     static Fault exception(uint8_t code) { return {FaultKind::Exception, 0, code}; }
     static Fault dropConnection() { return {FaultKind::DropConnection}; }
     static Fault trickle(int gapMs) { return {FaultKind::Trickle, gapMs}; }
+
+    // A module that fails in the middle of a sequence: it serves `requests` requests as usual
+    // before the fault takes hold.
+    Fault afterServing(int requests) const
+    {
+        Fault later = *this;
+        later.servedFirst = requests;
+        return later;
+    }
+    // A passing fault: it ends by itself after `requests` requests.
+    Fault forRequests(int requests) const
+    {
+        Fault passing = *this;
+        passing.faultedRequests = requests;
+        return passing;
+    }
+
+    int servedFirst = 0;
+    int faultedRequests = 0;  // 0: until another fault is set
 };
 
 // One request a module heard. A broadcast is recorded once, with unit 0.
