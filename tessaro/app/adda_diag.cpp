@@ -29,7 +29,6 @@ constexpr ui::DialogTemplate kDiagnosticDialog{"A/D - D/A Diagnostic Utility", 2
 
 ADDADiag::ADDADiag(CTessaroDlg* main, QWidget* page) : ui::Dialog(kDiagnosticDialog, page), m_main(main)
 {
-    setWindowModality(Qt::ApplicationModal);
     bool first = true;
     for (std::string_view line : tessaro::kSelfTestOpeningLines) {
         writeResults(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())), first);

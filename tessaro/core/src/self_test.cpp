@@ -57,8 +57,6 @@ std::string voltsText(double volts)
     return text;
 }
 
-double fullScaleOf(int32_t rangeCode) { return daFullScale(rangeCode); }
-
 class SelfTest {
 public:
     SelfTest(CCorvexW32& link, const SelfTestModule& module, const std::function<void(const SelfTestStep&)>& show,
@@ -150,7 +148,7 @@ private:
         }
         if (!groundPassed)
             return false;
-        return ramp(kRamps[0], fullScaleOf(da.range_ch1)) && ramp(kRamps[1], fullScaleOf(da.range_ch2));
+        return ramp(kRamps[0], daFullScale(da.range_ch1)) && ramp(kRamps[1], daFullScale(da.range_ch2));
     }
 
     bool ramp(const Ramp& ramp, double fullScale)
