@@ -19,6 +19,11 @@ using velkorsim::ethernet::Mac;
 EthernetModuleSettings moduleSettings(std::uint8_t serial, int type = 1, std::string name = "Module",
                                       bool dhcp = false);
 
+// A "Velkor Wireless" module (type 3) whose MAC ends in `serial`, on the loopback network at
+// 127.0.0.`serial`/8, so that this machine reaches it; its link is set to `link`.
+EthernetModuleSettings wirelessModuleSettings(std::uint8_t serial,
+                                              const velkorsim::ethernet::WirelessLinkSettings& link = {});
+
 class TestSegment {
 public:
     TestSegment();
