@@ -39,6 +39,13 @@ velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDe
     for (const auto& settings : modules)
         if (auto added = segment.value()->addModule(settings); !added)
             return velkorsim::Error{added.error()};
+    // Yard Gateway lies in a subnet this machine seldom has; this one is on the loopback
+    // network, which every machine reaches, so its wireless link can be configured.
+    EthernetModuleSettings radio = module(3, 0x07, {127, 0, 0, 40}, "Yard Radio", false);
+    radio.wireless = {.topology = 0, .channel = 0, .security = 6, .keyEncoding = 1, .ssid = "Yard North",
+                      .key = "demonstration only"};
+    if (auto added = segment.value()->addModule(radio); !added)
+        return velkorsim::Error{added.error()};
     return segment;
 }
 
