@@ -11,7 +11,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-#include <strings.h>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +30,6 @@ enum ControlId {
 
 // The most characters OK reads from either field.
 constexpr int kFieldLength = 127;
-constexpr int kChannels = 14;
 
 constexpr ui::ControlSpec kControls[] = {
     {ui::kNoId, ControlKind::Static, "Network SSID", 10, 12, 62, 8},
@@ -102,7 +101,7 @@ void WirelessConfig::OnInitDialog()
 
     const QSignalBlocker channelSignals(control<QComboBox>(kChannel));
     const QSignalBlocker topologySignals(control<QComboBox>(kTopology));
-    for (int channel = 1; channel <= kChannels; ++channel)
+    for (int channel = 1; channel <= QXE_CHANNEL_COUNT; ++channel)
         control<QComboBox>(kChannel)->addItem(QString::number(channel));
     control<QComboBox>(kChannel)->setCurrentIndex(0);
     control<QComboBox>(kTopology)->addItems({QStringLiteral("Infrastructure"), QStringLiteral("Ad Hoc")});

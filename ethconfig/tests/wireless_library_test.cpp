@@ -1,7 +1,9 @@
 // The library's wireless group against simulated modules on the loopback interface: the
 // checks it makes before sending, the exchange with a module, and a module's faults.
+#include "fake_interfaces.h"
 #include "test_segment.h"
 
+#include "ethernet/local_subnets.h"
 #include "ethernet/wire_format.h"
 
 #include <corvex/wireless.h>
@@ -180,6 +182,30 @@ TEST_F(WirelessLibraryTest, ModuleByMacAndReachability)
     ASSERT_EQ(QXE_ModuleByMAC(handle, "02-56-48-20-00-08"), 0);
     EXPECT_EQ(QXE_IsReachable(handle), 0);
     EXPECT_EQ(QXE_Initialize(nullptr), QXE_ERROR_ARGUMENT);
+}
+
+TEST(LocalSubnets, AnAddressIsLocalInTheSubnetOfAnInterfaceThatIsUp)
+{
+    const FakeInterfaces interfaces = {
+        {"lo", IFF_UP | IFF_LOOPBACK, "127.0.0.1", nullptr, "255.0.0.0"},
+        {"eth0", IFF_UP | IFF_BROADCAST, "192.168.1.5", "192.168.1.255", "255.255.255.0"},
+        {"eth1", IFF_BROADCAST, "10.0.0.5", "10.255.255.255", "255.0.0.0"},  // down
+        {"eth2", IFF_UP | IFF_BROADCAST, "172.16.0.9", "172.16.0.15", "255.255.255.240"},
+    };
+    struct Case {
+        corvex::ethernet::Ipv4 address;
+        bool loopbackOnly;
+        bool local;
+    };
+    const Case cases[] = {
+        {{192, 168, 1, 200}, false, true}, {{192, 168, 2, 5}, false, false}, {{10, 0, 0, 9}, false, false},
+        {{172, 16, 0, 14}, false, true},   {{172, 16, 0, 16}, false, false}, {{127, 0, 0, 40}, false, true},
+        {{127, 0, 0, 40}, true, true},     {{192, 168, 1, 200}, true, false},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(corvex::ethernet::inLocalSubnet(each.address, interfaces.list(), each.loopbackOnly), each.local)
+            << int(each.address[0]) << "." << int(each.address[1]) << "." << int(each.address[2]) << "."
+            << int(each.address[3]) << (each.loopbackOnly ? " loopback only" : "");
 }
 
 // An SSID field must carry its terminator: a module filling all 33 bytes gets nothing past

@@ -23,6 +23,8 @@ typedef corvex_qxe* QXE_HANDLE;
 // Longest SSID (IEEE 802.11) and longest key, without their terminating zeros.
 #define QXE_SSID_LENGTH 32
 #define QXE_KEY_LENGTH 63
+// Radio channels are numbered 1 to this; 0 means none set.
+#define QXE_CHANNEL_COUNT 14
 
 // Topologies, security modes and key encodings as the modules number them.
 enum qxe_topology { QXE_INFRASTRUCTURE = 0, QXE_AD_HOC = 1 };

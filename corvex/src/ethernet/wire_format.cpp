@@ -31,7 +31,7 @@ constexpr std::size_t kWirelessSettingsSize = kHeaderSize + 6 + 4 + kSsidField +
 
 // The highest value of each small setting, as a module may report or take it.
 constexpr int kHighestTopology = 1;
-constexpr int kHighestChannel = 14;
+constexpr int kHighestChannel = QXE_CHANNEL_COUNT;
 constexpr int kHighestSecurity = 6;
 constexpr int kHighestKeyEncoding = 1;
 

@@ -13,8 +13,6 @@
 #include <random>
 #include <string_view>
 
-#include <strings.h>
-
 using corvex::ethernet::ExchangeOutcome;
 using corvex::ethernet::Mac;
 using corvex::ethernet::SettingsStatus;
@@ -83,7 +81,7 @@ int settingsProblem(const WirelessLink& link, const char* ssid, const char* key)
     if (const int problem = keyProblem(link.security, link.keyEncoding, key != nullptr ? key : ""))
         return problem;
     const bool known = link.topology >= QXE_INFRASTRUCTURE && link.topology <= QXE_AD_HOC && link.channel >= 0 &&
-                       link.channel <= 14 && link.security >= QXE_SECURITY_NONE && link.security <= QXE_WPA2_AES &&
+                       link.channel <= QXE_CHANNEL_COUNT && link.security >= QXE_SECURITY_NONE && link.security <= QXE_WPA2_AES &&
                        (link.keyEncoding == QXE_KEY_HEXADECIMAL || link.keyEncoding == QXE_KEY_PASSPHRASE);
     // Modules offer WPA only as a client of an access point, and take its key as a passphrase.
     const bool wpaFits = !isWpa(link.security) ||
