@@ -33,7 +33,7 @@ protected:
     // The dialog on its own, for the module of `link`, as the main window opens it.
     WirelessConfig& openDialog(const WirelessLinkSettings& link)
     {
-        segment.add(wirelessModuleSettings(7, link));
+        segment.addWireless(7, link);
         segment.modules().setRestartTime(std::chrono::milliseconds(0));
         EXPECT_EQ(QXE_Initialize(&handle, segment.service()), 0);
         EXPECT_EQ(QXE_SearchForModules(handle), 1);
@@ -61,7 +61,7 @@ protected:
                           security()->visualItemRect(security()->item(row)).center());
     }
     void pressOk() { QTest::mouseClick(in<QPushButton>(1), Qt::LeftButton); }
-    WirelessLinkSettings moduleLink() { return segment.modules().module(kRadioMac).value().wireless; }
+    WirelessLinkSettings moduleLink() { return segment.modules().wirelessLink(kRadioMac).value(); }
 
     QStringList entries(const QComboBox& box)
     {
@@ -183,8 +183,8 @@ TEST_F(WirelessDialogTest, KeyChecksAndRefusalShowTheirMessages)
         {2, 1, "", "Yard", "Key must be at least one character and less than 64."},
         {0, 0, "", "", "Invalid SSID."},
     };
-    segment.add(wirelessModuleSettings(7, {.topology = 0, .channel = 0, .security = 0, .keyEncoding = 0,
-                                           .ssid = "Yard", .key = ""}));
+    segment.addWireless(7, {.topology = 0, .channel = 0, .security = 0, .keyEncoding = 0,
+                                           .ssid = "Yard", .key = ""});
     for (const Case& each : cases) {
         messages.clear();
         ASSERT_EQ(QXE_Initialize(&handle, segment.service()), 0);
@@ -220,7 +220,7 @@ TEST_F(WirelessDialogTest, ARefusalShowsTheUnknownErrorWithItsCode)
 
 TEST_F(WirelessDialogTest, AnUnreadableModuleIsSaidSo)
 {
-    segment.add(wirelessModuleSettings(7));
+    segment.addWireless(7);
     ASSERT_TRUE(segment.modules().setWirelessFault(kRadioMac, WirelessFault::NoAnswer).ok());
     ASSERT_EQ(QXE_Initialize(&handle, segment.service()), 0);
     ASSERT_EQ(QXE_SearchForModules(handle), 1);
@@ -262,7 +262,7 @@ TEST_F(WirelessDialogTest, TabReachesEveryControlInTurn)
 
 TEST_F(WirelessDialogTest, NoSelectedRowDoesNothing)
 {
-    segment.add(wirelessModuleSettings(7));
+    segment.addWireless(7);
     open();
     window->OnWirelessConfiguration();
     EXPECT_TRUE(messages.shown().empty());
@@ -272,7 +272,7 @@ TEST_F(WirelessDialogTest, NoSelectedRowDoesNothing)
 
 TEST_F(WirelessDialogTest, OnlyAVelkorWirelessModuleEnablesTheButton)
 {
-    segment.add(wirelessModuleSettings(7));
+    segment.addWireless(7);
     segment.add(moduleSettings(8, 6));
     segment.add(moduleSettings(9, 7));
     open();
@@ -300,7 +300,7 @@ TEST_F(WirelessDialogTest, AModuleOffTheSubnetIsUnreachable)
 
 TEST_F(WirelessDialogTest, AModuleGoneSinceTheSearchIsNotLocated)
 {
-    segment.add(wirelessModuleSettings(7));
+    segment.addWireless(7);
     open();
     clickRow(0);
     ASSERT_TRUE(segment.modules().setSilent(kRadioMac, true).ok());
@@ -313,8 +313,8 @@ TEST_F(WirelessDialogTest, AModuleGoneSinceTheSearchIsNotLocated)
 TEST_F(WirelessDialogTest, TheSettingsReachTheModuleWhichIsListedAgainAfterItsRestart)
 {
     segment.add(moduleSettings(1, 1, "Boiler Room"));
-    segment.add(wirelessModuleSettings(7, {.topology = 0, .channel = 0, .security = 0, .keyEncoding = 0,
-                                           .ssid = "Yard", .key = ""}));
+    segment.addWireless(7, {.topology = 0, .channel = 0, .security = 0, .keyEncoding = 0,
+                                           .ssid = "Yard", .key = ""});
     segment.modules().setRestartTime(std::chrono::milliseconds(0));
     open();
     ASSERT_EQ(cell(1, 1), "Velkor Wireless");

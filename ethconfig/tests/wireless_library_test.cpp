@@ -27,8 +27,8 @@ class WirelessLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        segment.add(wirelessModuleSettings(7, {.topology = 1, .channel = 11, .security = 3, .keyEncoding = 1,
-                                               .ssid = "Yard", .key = "old passphrase"}));
+        segment.addWireless(7, {.topology = 1, .channel = 11, .security = 3, .keyEncoding = 1,
+                                               .ssid = "Yard", .key = "old passphrase"});
         segment.add(moduleSettings(8));  // wired, at 192.168.1.8
         segment.modules().setRestartTime(std::chrono::milliseconds(0));
         ASSERT_EQ(QXE_Initialize(&handle, segment.service()), 0);
@@ -117,13 +117,13 @@ TEST_F(WirelessLibraryTest, ReadsAndSetsTheChosenModule)
 
     segment.modules().setRestartTime(std::chrono::milliseconds(1500));
     ASSERT_EQ(QXE_SetWirelessConfig(handle, 0, "Depot North", 0, 6, 1, "a long passphrase"), 0);
-    const auto module = segment.modules().module(kWirelessMacBytes);
-    ASSERT_TRUE(module.ok());
-    EXPECT_EQ(module.value().wireless.topology, 0);
-    EXPECT_EQ(module.value().wireless.ssid, "Depot North");
-    EXPECT_EQ(module.value().wireless.security, 6);
-    EXPECT_EQ(module.value().wireless.keyEncoding, 1);
-    EXPECT_TRUE(module.value().wireless.key == "a long passphrase");  // no key in a failure message
+    const auto link = segment.modules().wirelessLink(kWirelessMacBytes);
+    ASSERT_TRUE(link.ok());
+    EXPECT_EQ(link.value().topology, 0);
+    EXPECT_EQ(link.value().ssid, "Depot North");
+    EXPECT_EQ(link.value().security, 6);
+    EXPECT_EQ(link.value().keyEncoding, 1);
+    EXPECT_TRUE(link.value().key == "a long passphrase");  // no key in a failure message
 
     // Restarting, the module is not seen by a search; afterwards it reports its new link.
     EXPECT_EQ(QXE_SearchForModules(handle), 1);
@@ -140,7 +140,7 @@ TEST_F(WirelessLibraryTest, AnOpenNetworkSendsNoKey)
 {
     choose(kWirelessMac);
     ASSERT_EQ(QXE_SetWirelessConfig(handle, 0, "Open Yard", 0, 0, 1, "typed before"), 0);
-    EXPECT_TRUE(segment.modules().module(kWirelessMacBytes).value().wireless.key.empty());
+    EXPECT_TRUE(segment.modules().wirelessLink(kWirelessMacBytes).value().key.empty());
 }
 
 TEST_F(WirelessLibraryTest, ModuleFaultsAreResults)
@@ -157,7 +157,7 @@ TEST_F(WirelessLibraryTest, ModuleFaultsAreResults)
     ASSERT_TRUE(segment.modules().setWirelessFault(kWirelessMacBytes, WirelessFault::Refuses).ok());
     EXPECT_EQ(QXE_GetWirelessConfig(handle, &values[0], ssid, &values[1], &values[2], &values[3]), QXE_ERROR_REFUSED);
     EXPECT_EQ(QXE_SetWirelessConfig(handle, 0, "Yard", 0, 0, 0, ""), QXE_ERROR_REFUSED);
-    EXPECT_EQ(segment.modules().module(kWirelessMacBytes).value().wireless.ssid, "Yard");
+    EXPECT_EQ(segment.modules().wirelessLink(kWirelessMacBytes).value().ssid, "Yard");
 
     // A wired module has no wireless link to read.
     ASSERT_EQ(QXE_ModuleByMAC(handle, "02-56-48-20-00-08"), 0);

@@ -94,7 +94,9 @@ public:
         std::lock_guard lock(m_mutex);
         if (find(settings.mac) != m_modules.end())
             return Error{"the segment already has a module with this MAC"};
-        m_modules.push_back({settings});
+        Module added;
+        added.settings = settings;
+        m_modules.push_back(added);
         return {};
     }
 
@@ -115,6 +117,25 @@ public:
             return Error{"no module with this MAC"};
         found->silent = silent;
         return {};
+    }
+
+    Status setWirelessLink(const Mac& mac, const WirelessLinkSettings& link) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end() || !found->wireless())
+            return Error{"no wireless module with this MAC"};
+        found->link = link;
+        return {};
+    }
+
+    Result<WirelessLinkSettings> wirelessLink(const Mac& mac) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end() || !found->wireless())
+            return Error{"no wireless module with this MAC"};
+        return found->link;
     }
 
     Status setWirelessFault(const Mac& mac, WirelessFault fault) override
@@ -161,6 +182,7 @@ private:
     struct Module {
         EthernetModuleSettings settings;
         bool silent = false;
+        WirelessLinkSettings link;  // a wireless module's only
         WirelessFault wirelessFault = WirelessFault::None;
         std::chrono::steady_clock::time_point backAt{};  // away from the network until then, as it restarts
 
@@ -305,7 +327,7 @@ private:
         if (target == nullptr)
             return {};
         const bool answers = target->wireless() && target->wirelessFault == WirelessFault::None;
-        return {wirelessReadAnswer(read.requestId, read.mac, answers ? &target->settings.wireless : nullptr)};
+        return {wirelessReadAnswer(read.requestId, read.mac, answers ? &target->link : nullptr)};
     }
 
     std::vector<std::vector<std::uint8_t>> answer(const WirelessSettingsRequest& settings)
@@ -316,7 +338,7 @@ private:
         ++m_wirelessSettingsHeard;
         const bool taken = target->wireless() && target->wirelessFault == WirelessFault::None && settings.wellFormed;
         if (taken) {
-            target->settings.wireless = settings.link;
+            target->link = settings.link;
             target->backAt = std::chrono::steady_clock::now() + m_restartTime;
         }
         return {wirelessSettingsAnswer(settings.requestId, settings.mac, taken)};

@@ -52,7 +52,6 @@ struct EthernetModuleSettings {
     Ipv4 gateway{};
     std::string name;   // at most 19 characters
     bool dhcp = false;
-    WirelessLinkSettings wireless;  // only a module of type 3 has a wireless link
 };
 
 // A settings datagram that a module of the segment heard, as it came.
@@ -83,6 +82,9 @@ public:
     // A silent module hears nothing and answers nothing, as one switched off.
     virtual Status setSilent(const Mac& mac, bool silent) = 0;
 
+    // The link of a wireless module (type 3); refused for any other module.
+    virtual Status setWirelessLink(const Mac& mac, const WirelessLinkSettings& link) = 0;
+    virtual Result<WirelessLinkSettings> wirelessLink(const Mac& mac) const = 0;
     virtual Status setWirelessFault(const Mac& mac, WirelessFault fault) = 0;
     // How long a wireless module stays away from searches and requests after it took new
     // wireless settings, as it restarts; 3 seconds unless set.
