@@ -17,6 +17,7 @@ namespace {
 using corvex::ethernet::BroadcastSocket;
 using corvex::ethernet::Ipv4;
 using corvex::ethernet::Mac;
+using corvex::ethernet::macOf;
 using corvex::ethernet::SettingsRequest;
 using corvex::ethernet::SettingsStatus;
 
@@ -32,13 +33,6 @@ Ipv4 octetsOf(std::uint32_t address)
     Ipv4 octets;
     std::memcpy(octets.data(), &address, octets.size());
     return octets;
-}
-
-Mac macOf(const ceth_device& device)
-{
-    Mac mac;
-    std::copy(std::begin(device.mac), std::end(device.mac), mac.begin());
-    return mac;
 }
 
 bool nameFits(const char* name)

@@ -142,6 +142,13 @@ std::optional<SettingsStatus> decodeStatusAnswer(std::span<const std::uint8_t> d
 
 } // namespace
 
+Mac macOf(const ceth_device& device)
+{
+    Mac mac;
+    std::copy(std::begin(device.mac), std::end(device.mac), mac.begin());
+    return mac;
+}
+
 std::vector<std::uint8_t> encodeFindRequest(std::uint32_t requestId)
 {
     Writer writer(kHeaderSize);

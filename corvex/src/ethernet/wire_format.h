@@ -44,6 +44,8 @@ struct WirelessReadAnswer {
     std::optional<WirelessLink> link;
 };
 
+Mac macOf(const ceth_device& device);
+
 std::vector<std::uint8_t> encodeFindRequest(std::uint32_t requestId);
 
 // Fills every field of `device` but `next`.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -15,6 +16,7 @@
 
 using corvex::ethernet::ExchangeOutcome;
 using corvex::ethernet::Mac;
+using corvex::ethernet::macOf;
 using corvex::ethernet::SettingsStatus;
 using corvex::ethernet::WirelessLink;
 
@@ -87,13 +89,6 @@ int settingsProblem(const WirelessLink& link, const char* ssid, const char* key)
     const bool wpaFits = !isWpa(link.security) ||
                          (link.topology == QXE_INFRASTRUCTURE && link.keyEncoding == QXE_KEY_PASSPHRASE);
     return known && wpaFits ? 0 : QXE_ERROR_ARGUMENT;
-}
-
-Mac macOf(const ceth_device& device)
-{
-    Mac mac;
-    std::copy(std::begin(device.mac), std::end(device.mac), mac.begin());
-    return mac;
 }
 
 int resultOf(ExchangeOutcome outcome, const std::optional<SettingsStatus>& status)
