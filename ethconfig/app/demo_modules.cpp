@@ -39,6 +39,16 @@ velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDe
     for (const auto& settings : modules)
         if (auto added = segment.value()->addModule(settings); !added)
             return velkorsim::Error{added.error()};
+    // Yard Gateway lies in a subnet this machine seldom has; this one is on the loopback
+    // network, which every machine reaches, so its wireless link can be configured.
+    const EthernetModuleSettings radio = module(3, 0x07, {127, 0, 0, 40}, "Yard Radio", false);
+    if (auto added = segment.value()->addModule(radio); !added)
+        return velkorsim::Error{added.error()};
+    if (auto linked = segment.value()->setWirelessLink(radio.mac, {.topology = 0, .channel = 0, .security = 6,
+                                                                   .keyEncoding = 1, .ssid = "Yard North",
+                                                                   .key = "demonstration only"});
+        !linked)
+        return velkorsim::Error{linked.error()};
     return segment;
 }
 

@@ -1,6 +1,8 @@
 #include "ethernet_config_dlg.h"
 
 #include "about_dlg.h"
+#include "beside_window.h"
+#include "wireless_config.h"
 
 #include "ethconfig/change_set.h"
 #include "ethconfig/device_text.h"
@@ -163,6 +165,8 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &CEthernetConfigDlg::OnApplyChanges);
     connect(control<QCheckBox>(kDhcp), &QCheckBox::clicked, this, &CEthernetConfigDlg::OnDhcpClicked);
     connect(control<QPushButton>(kAbout), &QPushButton::clicked, this, &CEthernetConfigDlg::OnAbout);
+    connect(control<QPushButton>(kWireless), &QPushButton::clicked, this,
+            &CEthernetConfigDlg::OnWirelessConfiguration);
     // No button is pressed by Enter unless it has the focus: Enter in a field must not search
     // or apply behind the user's back.
     for (auto* button : findChildren<QPushButton*>())
@@ -395,6 +399,7 @@ void CEthernetConfigDlg::OnDeviceListClick()
     controlWidget(kDeviceName)->setEnabled(true);
     controlWidget(kDhcp)->setEnabled(true);
     controlWidget(kApply)->setEnabled(true);
+    control<QPushButton>(kWireless)->setEnabled(ethconfig::isConfigurableWireless(*record));
     writeFields();
     OnDhcpClicked();
 }
@@ -495,6 +500,42 @@ void CEthernetConfigDlg::runProgress()
         progress->setValue(step);
         ui::pauseWithRepaint(m_options.progressStep);
     }
+}
+
+void CEthernetConfigDlg::OnWirelessConfiguration()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const ceth_device* record = recordAt(row);
+    QXE_HANDLE handle = nullptr;
+    if (QXE_Initialize(&handle, m_options.ethernet) != 0)
+        return;
+    // Released on every way out of here.
+    std::unique_ptr<corvex_qxe, decltype(&QXE_Cleanup)> held(handle, &QXE_Cleanup);
+    const QByteArray mac = macOf(*record).toLatin1();
+    int found = 0;
+    ethconfig::runBesideWindow([&] {
+        QXE_SearchForModules(handle);
+        found = QXE_ModuleByMAC(handle, mac.constData());
+    });
+    if (found != 0) {
+        ui::showMessage(this, QStringLiteral("Error locating wireless module by MAC address."), QStringLiteral("Error"));
+        return;
+    }
+    if (QXE_IsReachable(handle) == 0) {
+        ui::showMessage(this,
+                        QStringLiteral("This device is not on your current subnet and is unreachable.  Please "
+                                       "contact\nyour local network administrator for more details."),
+                        QStringLiteral("Limited Connectivity"));
+        return;
+    }
+    {
+        WirelessConfig dialog(handle, this);
+        dialog.exec();
+    }
+    held.reset();
+    OnSearchDevices();
 }
 
 void CEthernetConfigDlg::OnAbout()

@@ -43,6 +43,7 @@ public:
     void OnDeviceListClick();
     void OnDhcpClicked();
     void OnApplyChanges();
+    void OnWirelessConfiguration();
     void OnAbout();
 
 signals:

@@ -143,10 +143,10 @@ TEST_F(MainWindowTest, AClickShowsTheModuleAndADhcpModuleKeepsItsAddressFieldsDi
 
 TEST_F(MainWindowTest, ButtonsWhoseDialogsDoNotExistYetAreShownButDisabled)
 {
-    segment.add(moduleSettings(1, 3, "Wireless"));  // the kind the wireless dialog is for
+    segment.add(moduleSettings(1, 3, "Wireless"));
     open();
     clickRow(0);
-    for (int id : {1013, 1022}) {
+    for (int id : {1013}) {
         EXPECT_TRUE(button(id)->isVisible()) << id;
         EXPECT_FALSE(button(id)->isEnabled()) << id;
     }
