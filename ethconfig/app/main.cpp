@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <iostream>
 
 namespace {
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     }
 
     std::unique_ptr<velkorsim::ethernet::EthernetModules> demoModules;
+    std::unique_ptr<ethconfig::RecoveryDemo> recoveryDemo;
     if (commandLine.demo) {
         auto started = ethconfig::startDemoModules(CETH_SERVICE_PORT);
         if (!started) {
@@ -40,6 +43,16 @@ int main(int argc, char** argv)
             return kExitFailure;
         }
         demoModules = std::move(started.value());
+        if (geteuid() != 0) {
+            std::cerr << "ethconfig: no module to recover is simulated: it needs root, to make a network namespace "
+                         "and a veth pair for it (run 'sudo ethconfig --demo').\n";
+        } else if (auto recoverable = ethconfig::RecoveryDemo::start(CETH_SERVICE_PORT); !recoverable) {
+            std::cerr << "ethconfig: the modules to recover could not start: " << recoverable.error() << "\n";
+        } else {
+            recoveryDemo = std::move(recoverable.value());
+            std::cout << "Modules to recover with \"Recover Module...\" (choose the interface's address):\n"
+                      << recoveryDemo->summary();
+        }
     }
 
     ui::DisplayGuard guard("ethconfig");

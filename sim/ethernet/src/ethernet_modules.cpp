@@ -84,14 +84,24 @@ public:
 
     Status addModule(const EthernetModuleSettings& settings) override
     {
-        if (settings.type < 1 || settings.type > 255)
-            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
-        if (settings.name.size() > kNameLength)
-            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        if (auto problem = checked(settings); !problem)
+            return problem;
         std::lock_guard lock(m_mutex);
         if (find(settings.mac) != m_modules.end())
             return Error{"the segment already has a module with this MAC"};
         m_modules.push_back({settings, false});
+        return {};
+    }
+
+    Status replaceModule(const EthernetModuleSettings& settings) override
+    {
+        if (auto problem = checked(settings); !problem)
+            return problem;
+        std::lock_guard lock(m_mutex);
+        const auto found = find(settings.mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        found->settings = settings;
         return {};
     }
 
@@ -137,6 +147,15 @@ private:
         EthernetModuleSettings settings;
         bool silent;
     };
+
+    static Status checked(const EthernetModuleSettings& settings)
+    {
+        if (settings.type < 1 || settings.type > 255)
+            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
+        if (settings.name.size() > kNameLength)
+            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        return {};
+    }
 
     std::vector<Module>::iterator find(const Mac& mac)
     {

@@ -79,7 +79,7 @@ void sendAll(int socket, const std::string& text)
 class Module final : public RecoverableModule {
 public:
     Module(const RecoverableModuleOptions& options, Descriptor menu, Descriptor broadcast, Descriptor wake)
-        : m_mac(options.mac), m_menu(std::move(menu)), m_broadcast(std::move(broadcast)), m_wake(std::move(wake)),
+        : m_mac(options.mac), m_onRecovered(options.onRecovered), m_menu(std::move(menu)), m_broadcast(std::move(broadcast)), m_wake(std::move(wake)),
           m_thread([this] { serve(); })
     {
     }
@@ -200,12 +200,15 @@ private:
 
     void store(const RecoveredSettings& settings)
     {
+        if (m_onRecovered)
+            m_onRecovered(settings);
         std::lock_guard lock(m_mutex);
         m_settings = settings;
         m_changed.notify_all();
     }
 
     Mac m_mac;
+    std::function<void(const RecoveredSettings&)> m_onRecovered;
     Descriptor m_menu;
     Descriptor m_broadcast;
     Descriptor m_wake;

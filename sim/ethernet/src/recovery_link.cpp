@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,21 @@ public:
         });
         worker.join();
         return outcome;
+    }
+
+    Status setModuleAddress(const Ipv4& address, const Ipv4& netmask) override
+    {
+        if (auto flushed = ip({"-n", m_module, "addr", "flush", "dev", m_moduleEnd}); !flushed)
+            return flushed;
+        if (address == Ipv4{})
+            return {};
+        int prefix = 0;
+        for (std::uint8_t octet : netmask)
+            prefix += std::popcount(octet);
+        const std::string dotted = std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
+                                   std::to_string(address[2]) + "." + std::to_string(address[3]);
+        return ip({"-n", m_module, "addr", "add", dotted + "/" + std::to_string(prefix == 0 ? 32 : prefix),
+                   "broadcast", "+", "dev", m_moduleEnd});
     }
 
 private:

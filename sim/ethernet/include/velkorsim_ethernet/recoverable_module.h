@@ -18,10 +18,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velkorsim::ethernet {
+
+struct RecoveredSettings;
 
 // Faults of the setup menu, switchable while running.
 enum class MenuFault {
@@ -36,6 +39,9 @@ struct RecoverableModuleOptions {
     Mac mac{};
     std::uint16_t setupPort = 9999;       // 0 picks a free port
     std::uint16_t broadcastPort = 30718;  // 0 picks a free port
+    // Called on the module's thread each time it stores settings, as the module restarts
+    // with them.
+    std::function<void(const RecoveredSettings&)> onRecovered;
 };
 
 enum class RecoveredBy { SetupMenu, Broadcast };

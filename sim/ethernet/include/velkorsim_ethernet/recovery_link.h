@@ -43,6 +43,10 @@ public:
     // Runs `work` to its end on a thread of the module's namespace: the sockets it opens
     // belong to the module's side.
     virtual Status inModuleNamespace(const std::function<void()>& work) = 0;
+
+    // Gives the module's end the address it was recovered to, as the module takes it on
+    // restart; 0.0.0.0 leaves it without one.
+    virtual Status setModuleAddress(const Ipv4& address, const Ipv4& netmask) = 0;
 };
 
 } // namespace velkorsim::ethernet
