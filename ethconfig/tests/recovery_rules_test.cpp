@@ -127,7 +127,7 @@ TEST(SetupDialogue, RepliesAreSearchedWithZeroBytesAsBlanks)
 
 TEST(RecoveryBroadcast, CarriesTheMacTailAndTheSettings)
 {
-    const Mac mac{0x00, 0x20, 0x4A, 0x12, 0x34, 0x56};
+    const Mac mac{0x02, 0x56, 0x48, 0x30, 0x34, 0x56};
     const std::array<std::uint8_t, 22> expected{0x00, 0x00, 0x00, 0x14, 0x80, 0x01, 0x00, 0x0E, 0x34, 0x56, 10,
                                                 1,    2,    3,    255,  255,  0,    0,    10,   1,    2,    254};
     EXPECT_EQ(recoveryBroadcast(mac, {false, {10, 1, 2, 3}, {255, 255, 0, 0}, {10, 1, 2, 254}}), expected);
