@@ -63,11 +63,23 @@ public:
     }
     NeighbourGuard(const NeighbourGuard&) = delete;
     NeighbourGuard& operator=(const NeighbourGuard&) = delete;
-    ~NeighbourGuard() { restoreNeighbours(m_interfaceIndex, m_saved); }
+    ~NeighbourGuard()
+    {
+        if (!m_restored)
+            restoreNeighbours(m_interfaceIndex, m_saved);
+    }
+
+    // Why the table could not be put back, or nothing.
+    std::optional<std::string> restore()
+    {
+        m_restored = true;
+        return restoreNeighbours(m_interfaceIndex, m_saved);
+    }
 
 private:
     int m_interfaceIndex;
     std::vector<NeighbourEntry> m_saved;
+    bool m_restored = false;
 };
 
 enum class Probe { Refused, TimedOut, Accepted, Failed, NoSocket };
@@ -264,6 +276,12 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
         break;
     }
     progress("Putting the ARP table back...");
+    connection.reset();
+    if (guard) {
+        if (auto problem = guard->restore())
+            outcome.messages.push_back("The ARP table of " + request.via.name + " could not be put back as it was: " +
+                                       *problem);
+    }
     return outcome;
 }
 
