@@ -43,21 +43,24 @@ int main(int argc, char** argv)
             return kExitFailure;
         }
         demoModules = std::move(started.value());
-        if (geteuid() != 0) {
-            std::cerr << "ethconfig: no module to recover is simulated: it needs root, to make a network namespace "
-                         "and a veth pair for it (run 'sudo ethconfig --demo').\n";
-        } else if (auto recoverable = ethconfig::RecoveryDemo::start(CETH_SERVICE_PORT); !recoverable) {
-            std::cerr << "ethconfig: the modules to recover could not start: " << recoverable.error() << "\n";
-        } else {
-            recoveryDemo = std::move(recoverable.value());
-            std::cout << "Modules to recover with \"Recover Module...\" (choose the interface's address):\n"
-                      << recoveryDemo->summary();
-        }
     }
 
     ui::DisplayGuard guard("ethconfig");
     QApplication application(argc, argv);
     guard.dismiss();
+    // Only once there is a window to recover them with: they add interfaces to this computer.
+    if (commandLine.demo && geteuid() != 0) {
+        std::cerr << "ethconfig: no module to recover is simulated: it needs root, to make a network namespace "
+                     "and a veth pair for it (run 'sudo ethconfig --demo').\n";
+    } else if (commandLine.demo) {
+        if (auto recoverable = ethconfig::RecoveryDemo::start(CETH_SERVICE_PORT); !recoverable) {
+            std::cerr << "ethconfig: the modules to recover could not start: " << recoverable.error() << "\n";
+        } else {
+            recoveryDemo = std::move(recoverable.value());
+            std::cout << "Modules to recover with \"Recover Module...\" (choose the interface's address):\n"
+                      << recoveryDemo->summary() << std::flush;
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("ethconfig"));
     QApplication::setApplicationVersion(QStringLiteral(ETHCONFIG_VERSION));
     CEthernetConfigApp(ethconfig::EthernetConfigOptions{}).InitInstance();

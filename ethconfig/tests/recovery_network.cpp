@@ -4,24 +4,9 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <thread>
 
 namespace ethconfig::testing {
 
-namespace {
-
-bool enter(const std::string& name)
-{
-    const int handle = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
-    ::close(handle);
-    return entered;
-}
-
-} // namespace
 
 std::string recoveryTestSkipReason()
 {
@@ -81,17 +66,13 @@ std::unique_ptr<RecoveryNetwork> RecoveryNetwork::make(bool moduleTakesConnectio
 
 void RecoveryNetwork::onPc(const std::function<void()>& work)
 {
-    std::thread worker([&] {
-        if (enter(m_link->pcNamespace()))
-            work();
-    });
-    worker.join();
+    m_link->inPcNamespace(work);
 }
 
 void RecoveryNetwork::enterPc()
 {
     m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    enter(m_link->pcNamespace());
+    m_link->enterPcNamespace();
 }
 
 void RecoveryNetwork::leave()

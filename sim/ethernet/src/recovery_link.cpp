@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -20,8 +21,12 @@ namespace velkorsim::ethernet {
 
 namespace {
 
-// The computer's end has a fixed MAC so that the module's side can know it without asking.
-constexpr Mac kPcMac = {0x02, 0x56, 0x48, 0xFE, 0x00, 0x01};
+// The computer's end has a MAC known in advance, so that the module's side can know it
+// without asking; it follows the module's, so that two links differ.
+Mac pcMacFor(const Mac& module)
+{
+    return {0x02, 0x56, 0x48, 0xFE, module[4], module[5]};
+}
 
 std::string macText(const Mac& mac)
 {
@@ -30,7 +35,67 @@ std::string macText(const Mac& mac)
     return text;
 }
 
-// Runs iproute2 with its arguments (no shell); the command line of a failure otherwise.
+// A network namespace held open by a descriptor: it lasts as long as the descriptor.
+class Namespace {
+public:
+    // The namespace of the calling thread.
+    static Namespace current() { return Namespace(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)); }
+
+    // A new, empty namespace; made on a thread of its own, so the caller's stays as it was.
+    static Namespace fresh()
+    {
+        int handle = -1;
+        std::thread maker([&] {
+            if (::unshare(CLONE_NEWNET) == 0)
+                handle = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        });
+        maker.join();
+        return Namespace(handle);
+    }
+
+    Namespace(Namespace&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+    Namespace& operator=(Namespace&& other) noexcept
+    {
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    ~Namespace()
+    {
+        if (m_handle >= 0)
+            ::close(m_handle);
+    }
+
+    bool valid() const { return m_handle >= 0; }
+    // A path that names it for other processes (iproute2's "netns").
+    std::string path() const { return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(m_handle); }
+
+    Status enter() const
+    {
+        if (::setns(m_handle, CLONE_NEWNET) != 0)
+            return Error{"entering a network namespace: " + std::string(std::strerror(errno))};
+        return {};
+    }
+
+    // Runs `work` to its end on a thread of this namespace.
+    Status run(const std::function<void()>& work) const
+    {
+        Status outcome;
+        std::thread worker([&] {
+            outcome = enter();
+            if (outcome)
+                work();
+        });
+        worker.join();
+        return outcome;
+    }
+
+private:
+    explicit Namespace(int handle) : m_handle(handle) {}
+    int m_handle;
+};
+
+// Runs iproute2 with its arguments (no shell) in the calling thread's namespace; the command
+// line of a failure otherwise.
 Status ip(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "ip");
@@ -54,124 +119,107 @@ Status ip(std::vector<std::string> arguments)
     return Error{"'" + line + "' failed" + (spawned != 0 ? std::string(": ") + std::strerror(spawned) : "")};
 }
 
+// Runs each iproute2 command in `where`, up to the first that fails.
+Status ipIn(const Namespace& where, const std::vector<std::vector<std::string>>& commands)
+{
+    Status outcome;
+    const Status entered = where.run([&] {
+        for (const auto& command : commands)
+            if (outcome = ip(command); !outcome)
+                return;
+    });
+    return entered ? outcome : entered;
+}
+
+std::string dotted(const Ipv4& address)
+{
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
+           std::to_string(address[3]);
+}
+
 class Link final : public RecoveryLink {
 public:
-    explicit Link(const RecoveryLinkOptions& options)
+    Link(const RecoveryLinkOptions& options, Namespace pc, Namespace module)
+        : m_options(options), m_pc(std::move(pc)), m_module(std::move(module))
     {
-        static std::atomic<int> made{0};
-        const int number = made++;
-        const std::string serial = std::to_string(getpid()) + "-" + std::to_string(number);
-        m_module = "vhrec-mod-" + serial;
-        if (options.pcInOwnNamespace)
-            m_pc = "vhrec-pc-" + serial;
         // Interface names hold at most 15 characters.
-        const std::string shortSerial = std::to_string(getpid() % 100000) + std::to_string(number % 100);
-        m_pcEnd = "vr" + shortSerial + "p";
-        m_moduleEnd = "vr" + shortSerial + "m";
-        m_options = options;
+        static std::atomic<int> made{0};
+        const std::string serial = std::to_string(getpid() % 100000) + std::to_string(made++ % 100);
+        m_pcEnd = "vr" + serial + "p";
+        m_moduleEnd = "vr" + serial + "m";
     }
 
     ~Link() override
     {
-        if (m_madeModule)
-            ip({"netns", "delete", m_module});  // takes the veth pair with it
-        if (m_madePc)
-            ip({"netns", "delete", m_pc});
+        // A veth pair in the caller's namespace would outlive the module's namespace otherwise
+        // only until the kernel tears that namespace down; deleting it now frees its name.
+        if (!m_options.pcInOwnNamespace)
+            ipIn(m_pc, {{"link", "delete", m_pcEnd}});
     }
 
     Status build()
     {
         const auto& o = m_options;
         const std::string pcHost = o.pcAddress.substr(0, o.pcAddress.find('/'));
-        if (auto made = ip({"netns", "add", m_module}); !made)
-            return made;
-        m_madeModule = true;
-        if (!m_pc.empty()) {
-            if (auto made = ip({"netns", "add", m_pc}); !made)
-                return made;
-            m_madePc = true;
-        }
-        const std::vector<std::string> onPc =
-            m_pc.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-n", m_pc};
-        auto pcSide = [&](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), onPc.begin(), onPc.end());
-            return arguments;
+        const Status pcSide = ipIn(m_pc, {
+            {"link", "add", m_pcEnd, "address", macText(pcMacFor(o.moduleMac)), "type", "veth", "peer", "name", m_moduleEnd,
+             "address", macText(o.moduleMac), "netns", m_module.path()},
+            {"addr", "add", o.pcAddress, "broadcast", "+", "dev", m_pcEnd},
+            {"link", "set", m_pcEnd, "up"},
+        });
+        if (!pcSide)
+            return pcSide;
+        std::vector<std::vector<std::string>> moduleSide = {
+            {"link", "set", "lo", "up"},
+            {"link", "set", m_moduleEnd, "up"},
+            // The module knows the computer without asking, so that it never adds to the
+            // computer's neighbour table by asking for it.
+            {"neigh", "add", pcHost, "lladdr", macText(pcMacFor(o.moduleMac)), "dev", m_moduleEnd, "nud", "permanent"},
         };
-        std::vector<std::vector<std::string>> steps = {
-            {"link", "add", m_pcEnd, "address", macText(kPcMac), "type", "veth", "peer", "name", m_moduleEnd,
-             "address", macText(o.moduleMac), "netns", m_module},
-        };
-        if (!m_pc.empty())
-            steps.push_back({"link", "set", m_pcEnd, "netns", m_pc});
-        steps.push_back(pcSide({"addr", "add", o.pcAddress, "broadcast", "+", "dev", m_pcEnd}));
-        steps.push_back(pcSide({"link", "set", m_pcEnd, "up"}));
-        steps.push_back({"-n", m_module, "link", "set", "lo", "up"});
-        steps.push_back({"-n", m_module, "link", "set", m_moduleEnd, "up"});
-        // The module knows the computer without asking, so that it never adds to the
-        // computer's neighbour table by asking for it.
-        steps.push_back({"-n", m_module, "neigh", "add", pcHost, "lladdr", macText(kPcMac), "dev", m_moduleEnd,
-                         "nud", "permanent"});
         if (o.moduleTakesConnections) {
-            steps.push_back({"-n", m_module, "route", "add", "local", "0.0.0.0/0", "dev", "lo"});
-            steps.push_back({"-n", m_module, "route", "add", pcHost + "/32", "dev", m_moduleEnd, "table", "local"});
+            moduleSide.push_back({"route", "add", "local", "0.0.0.0/0", "dev", "lo"});
+            moduleSide.push_back({"route", "add", pcHost + "/32", "dev", m_moduleEnd, "table", "local"});
         } else {
-            steps.push_back({"-n", m_module, "route", "add", pcHost + "/32", "dev", m_moduleEnd});
+            moduleSide.push_back({"route", "add", pcHost + "/32", "dev", m_moduleEnd});
         }
-        for (const auto& step : steps)
-            if (auto done = ip(step); !done)
-                return done;
-        return {};
+        return ipIn(m_module, moduleSide);
     }
 
     const std::string& pcInterface() const override { return m_pcEnd; }
-    const std::string& pcNamespace() const override { return m_pc; }
-    const std::string& moduleNamespace() const override { return m_module; }
 
-    Status inModuleNamespace(const std::function<void()>& work) override
-    {
-        Status outcome;
-        std::thread worker([&] {
-            const int handle = ::open(("/var/run/netns/" + m_module).c_str(), O_RDONLY | O_CLOEXEC);
-            if (handle < 0 || ::setns(handle, CLONE_NEWNET) != 0) {
-                outcome = Error{"entering the module's namespace: " + std::string(std::strerror(errno))};
-                if (handle >= 0)
-                    ::close(handle);
-                return;
-            }
-            ::close(handle);
-            work();
-        });
-        worker.join();
-        return outcome;
-    }
+    Status inModuleNamespace(const std::function<void()>& work) override { return m_module.run(work); }
+    Status inPcNamespace(const std::function<void()>& work) override { return m_pc.run(work); }
+    Status enterPcNamespace() override { return m_pc.enter(); }
 
     Status setModuleAddress(const Ipv4& address, const Ipv4& netmask) override
     {
-        if (auto flushed = ip({"-n", m_module, "addr", "flush", "dev", m_moduleEnd}); !flushed)
-            return flushed;
-        if (address == Ipv4{})
-            return {};
-        int prefix = 0;
-        for (std::uint8_t octet : netmask)
-            prefix += std::popcount(octet);
-        const std::string dotted = std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
-                                   std::to_string(address[2]) + "." + std::to_string(address[3]);
-        return ip({"-n", m_module, "addr", "add", dotted + "/" + std::to_string(prefix == 0 ? 32 : prefix),
-                   "broadcast", "+", "dev", m_moduleEnd});
+        std::vector<std::vector<std::string>> commands = {{"addr", "flush", "dev", m_moduleEnd}};
+        if (address != Ipv4{}) {
+            int prefix = 0;
+            for (std::uint8_t octet : netmask)
+                prefix += std::popcount(octet);
+            commands.push_back({"addr", "add", dotted(address) + "/" + std::to_string(prefix == 0 ? 32 : prefix),
+                                "broadcast", "+", "dev", m_moduleEnd});
+        }
+        return ipIn(m_module, commands);
     }
 
 private:
     RecoveryLinkOptions m_options;
-    std::string m_module, m_pc, m_pcEnd, m_moduleEnd;
-    bool m_madeModule = false;
-    bool m_madePc = false;
+    Namespace m_pc;
+    Namespace m_module;
+    std::string m_pcEnd, m_moduleEnd;
 };
 
 } // namespace
 
 Result<std::unique_ptr<RecoveryLink>> RecoveryLink::make(const RecoveryLinkOptions& options)
 {
-    auto link = std::make_unique<Link>(options);
+    Namespace pc = options.pcInOwnNamespace ? Namespace::fresh() : Namespace::current();
+    Namespace module = Namespace::fresh();
+    if (!pc.valid() || !module.valid())
+        return Error{"a network namespace could not be made (that needs CAP_SYS_ADMIN)"};
+    auto link = std::make_unique<Link>(options, std::move(pc), std::move(module));
     if (auto built = link->build(); !built)
         return Error{built.error()};
     return std::unique_ptr<RecoveryLink>(std::move(link));

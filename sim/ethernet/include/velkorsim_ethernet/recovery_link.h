@@ -2,7 +2,8 @@
 // for the module joined to the computer by a veth pair whose module end carries the module's
 // MAC. The module's end has no address; a local route for every address makes it take what
 // is sent to its MAC, whatever the address. Building it needs root (CAP_SYS_ADMIN and
-// CAP_NET_ADMIN) and the iproute2 tools.
+// CAP_NET_ADMIN) and the iproute2 tools. The namespaces have no names: they, and the veth pair
+// with them, go when the link is destroyed or the process ends, however it ends.
 //
 //   auto link = velkorsim::ethernet::RecoveryLink::make({.moduleMac = mac, .pcAddress = "10.231.7.1/24"});
 //   std::unique_ptr<RecoverableModule> module;
@@ -36,13 +37,14 @@ public:
     virtual ~RecoveryLink() = default;
 
     virtual const std::string& pcInterface() const = 0;
-    // Empty when the computer's end is in the caller's namespace.
-    virtual const std::string& pcNamespace() const = 0;
-    virtual const std::string& moduleNamespace() const = 0;
 
-    // Runs `work` to its end on a thread of the module's namespace: the sockets it opens
-    // belong to the module's side.
+    // Runs `work` to its end on a thread of that side's namespace: the sockets it opens
+    // belong to that side.
     virtual Status inModuleNamespace(const std::function<void()>& work) = 0;
+    virtual Status inPcNamespace(const std::function<void()>& work) = 0;
+    // Moves the calling thread into the computer's namespace (for widgets, which live on the
+    // main thread); it stays there until it enters another.
+    virtual Status enterPcNamespace() = 0;
 
     // Gives the module's end the address it was recovered to, as the module takes it on
     // restart; 0.0.0.0 leaves it without one.
