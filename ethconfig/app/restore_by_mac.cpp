@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -156,6 +157,19 @@ void RestoreByMAC::paintEvent(QPaintEvent* event)
     ui::Dialog::paintEvent(event);
     QPainter painter(this);
     ui::DrawMaskedBitmap(painter, ui::lampImage(m_lamp), m_indicator.x(), m_indicator.y(), ui::kLampKeyColour);
+}
+
+void RestoreByMAC::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the button that has the focus, as Space does, and nothing else: typing
+    // the MAC address and pressing Enter must not start a recovery.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    ui::Dialog::keyPressEvent(event);
 }
 
 void RestoreByMAC::LockInputs()

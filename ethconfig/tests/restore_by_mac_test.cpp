@@ -136,6 +136,9 @@ TEST_F(RestoreByMacTest, EveryControlIsReachedByTabAndEscapeCancels)
     }
     for (const char* id : {"1029", "1016", "1020", "1017", "1018", "1019", "2", "1"})
         EXPECT_TRUE(reached.contains(id)) << id;
+    QTest::keyClick(macText(), Qt::Key_Return);  // in a field, Enter starts nothing
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->recovering());
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
