@@ -272,8 +272,12 @@ void RestoreByMAC::finishRecovery(const ethconfig::RecoveryOutcome& outcome)
     m_worker.reset();
     const bool cancelled = m_cancelled;
     showStep({});
-    for (const auto& message : outcome.messages)
-        ui::showMessage(this, QString::fromStdString(message));
+    // A user who cancelled has nothing to learn from the step that was cut short.
+    if (!cancelled)
+        for (const auto& message : outcome.messages)
+            ui::showMessage(this, QString::fromStdString(message));
+    if (outcome.tableNotRestored)
+        ui::showMessage(this, QString::fromStdString(*outcome.tableNotRestored), {}, ui::MessageIcon::Warning);
     emit recoveryFinished();
     if (outcome.accepted && !cancelled)
         QDialog::accept();

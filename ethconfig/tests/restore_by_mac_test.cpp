@@ -248,6 +248,21 @@ TEST_F(RecoveryThroughTheDialog, SilentModuleEndsCancelledWithItsMessage)
     EXPECT_EQ(network->tableNow(), network->tableBefore());
 }
 
+TEST_F(RecoveryThroughTheDialog, EscapeMidWayCancelsQuietlyAndPutsTheTableBack)
+{
+    build(true);
+    network->module().setFault(velkorsim::ethernet::MenuFault::NeverAnswers);
+    enterStaticSettings();
+    QSignalSpy finished(dialog.get(), &RestoreByMAC::recoveryFinished);
+    QTest::mouseClick(recover(), Qt::LeftButton);
+    QTest::qWait(300);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(network->tableNow(), network->tableBefore());
+}
+
 TEST_F(RecoveryThroughTheDialog, ClosingTheWindowMidWayPutsTheTableBack)
 {
     build(true);

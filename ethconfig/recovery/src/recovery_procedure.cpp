@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -48,9 +49,24 @@ sockaddr_in socketAddress(const Ipv4& address, std::uint16_t port)
     return where;
 }
 
-timeval timevalOf(std::chrono::milliseconds duration)
+enum class Readiness { Ready, TimedOut, Cancelled, Failed };
+
+// Waits for `events` on the socket for at most `limit`, looking at `cancelled` every tenth of
+// a second, so that a closed window does not wait out a silent module.
+Readiness waitFor(int socket, short events, std::chrono::milliseconds limit, const std::atomic<bool>& cancelled)
 {
-    return {static_cast<time_t>(duration.count() / 1000), static_cast<suseconds_t>(duration.count() % 1000 * 1000)};
+    constexpr std::chrono::milliseconds kSlice{100};
+    for (auto left = limit; left.count() > 0; left -= kSlice) {
+        if (cancelled)
+            return Readiness::Cancelled;
+        pollfd waiting{socket, events, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min(left, kSlice).count()));
+        if (ready > 0)
+            return Readiness::Ready;
+        if (ready < 0 && errno != EINTR)
+            return Readiness::Failed;
+    }
+    return Readiness::TimedOut;
 }
 
 // The interface's table as it was, put back whichever way the procedure leaves: a failure, a
@@ -85,7 +101,8 @@ private:
 enum class Probe { Refused, TimedOut, Accepted, Failed, NoSocket };
 
 // A connection attempt that gives up after `limit`; the socket stays open on success.
-Probe connectWithin(const Descriptor& socket, const sockaddr_in& to, std::chrono::milliseconds limit)
+Probe connectWithin(const Descriptor& socket, const sockaddr_in& to, std::chrono::milliseconds limit,
+                    const std::atomic<bool>& cancelled)
 {
     const int flags = ::fcntl(socket.get(), F_GETFL);
     ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
@@ -93,14 +110,13 @@ Probe connectWithin(const Descriptor& socket, const sockaddr_in& to, std::chrono
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            pollfd waiting{socket.get(), POLLOUT, 0};
-            const int ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
-            if (ready == 0)
+            const Readiness ready = waitFor(socket.get(), POLLOUT, limit, cancelled);
+            if (ready == Readiness::TimedOut)
                 return Probe::TimedOut;
+            if (ready != Readiness::Ready)
+                return Probe::Failed;
             socklen_t size = sizeof error;
-            error = ready < 0 ? errno : 0;
-            if (ready > 0)
-                ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+            ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size);
         }
     }
     ::fcntl(socket.get(), F_SETFL, flags);
@@ -113,18 +129,19 @@ Probe connectWithin(const Descriptor& socket, const sockaddr_in& to, std::chrono
 }
 
 Probe connectTo(const Ipv4& address, std::uint16_t port, std::chrono::milliseconds limit,
-                std::optional<Descriptor>& kept)
+                const std::atomic<bool>& cancelled, std::optional<Descriptor>& kept)
 {
     kept.emplace(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!kept->valid())
         return Probe::NoSocket;
-    return connectWithin(*kept, socketAddress(address, port), limit);
+    return connectWithin(*kept, socketAddress(address, port), limit, cancelled);
 }
 
 class SetupMenu {
 public:
-    SetupMenu(const Descriptor& connection, std::vector<std::string>& messages)
-        : m_connection(connection), m_messages(messages)
+    SetupMenu(const Descriptor& connection, std::chrono::milliseconds limit, const std::atomic<bool>& cancelled,
+              std::vector<std::string>& messages)
+        : m_connection(connection), m_limit(limit), m_cancelled(cancelled), m_messages(messages)
     {
     }
 
@@ -132,7 +149,7 @@ public:
     ReplyMatch waitForText(const std::string& awaited)
     {
         char received[1024];
-        const ssize_t size = ::recv(m_connection.get(), received, sizeof received, 0);
+        const ssize_t size = receive(received, sizeof received);
         if (size < 0) {
             m_messages.emplace_back(text::kNoResponse);
             return ReplyMatch::Missing;
@@ -154,18 +171,29 @@ public:
             return;
         ::send(m_connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         std::string echo(bytes.size(), '\0');
-        ::recv(m_connection.get(), echo.data(), echo.size(), 0);
+        receive(echo.data(), echo.size());
     }
 
 private:
+    // A receive bounded by the reply limit; -1 when it ran out or was cancelled.
+    ssize_t receive(char* into, std::size_t room)
+    {
+        if (waitFor(m_connection.get(), POLLIN, m_limit, m_cancelled) != Readiness::Ready)
+            return -1;
+        return ::recv(m_connection.get(), into, room, MSG_DONTWAIT);
+    }
+
     const Descriptor& m_connection;
+    std::chrono::milliseconds m_limit;
+    const std::atomic<bool>& m_cancelled;
     std::vector<std::string>& m_messages;
 };
 
 bool runSetupDialogue(const Descriptor& connection, const RecoverySettings& settings,
-                      std::vector<std::string>& messages, const std::atomic<bool>& cancelled)
+                      std::chrono::milliseconds limit, std::vector<std::string>& messages,
+                      const std::atomic<bool>& cancelled)
 {
-    SetupMenu menu(connection, messages);
+    SetupMenu menu(connection, limit, cancelled, messages);
     for (const SetupStep& step : setupDialogue(settings)) {
         if (cancelled)
             return false;
@@ -237,24 +265,25 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
 
     progress("Looking for the module at " + dottedText(target) + "...");
     std::optional<Descriptor> connection;
-    Probe probe = connectTo(target, 1, timeouts.probe, connection);
+    Probe probe = connectTo(target, 1, timeouts.probe, cancelled, connection);
     connection.reset();
     // A module that takes the probe is still reached through its setup menu.
     if (probe == Probe::Refused || probe == Probe::Accepted) {
         if (cancelled)
             return outcome;
         progress("Connecting to the module's setup menu...");
-        const Probe menu = connectTo(target, kSetupMenuPort, timeouts.probe, connection);
+        const Probe menu = connectTo(target, kSetupMenuPort, timeouts.probe, cancelled, connection);
         probe = menu == Probe::Accepted ? Probe::Accepted : menu == Probe::NoSocket ? Probe::NoSocket : Probe::Failed;
     }
 
     switch (probe) {
     case Probe::Accepted: {
         progress("Giving the module its new settings through its setup menu...");
-        const timeval limit = timevalOf(timeouts.reply);
-        ::setsockopt(connection->get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        // A module that stops reading cannot hold a send up for longer than it could a reply.
+        const timeval limit{static_cast<time_t>(timeouts.reply.count() / 1000),
+                            static_cast<suseconds_t>(timeouts.reply.count() % 1000 * 1000)};
         ::setsockopt(connection->get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        const bool done = runSetupDialogue(*connection, request.settings, outcome.messages, cancelled);
+        const bool done = runSetupDialogue(*connection, request.settings, timeouts.reply, outcome.messages, cancelled);
         outcome.accepted = done && entryAdded;
         break;
     }
@@ -279,8 +308,8 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
     connection.reset();
     if (guard) {
         if (auto problem = guard->restore())
-            outcome.messages.push_back("The ARP table of " + request.via.name + " could not be put back as it was: " +
-                                       *problem);
+            outcome.tableNotRestored =
+                "The ARP table of " + request.via.name + " could not be put back as it was: " + *problem;
     }
     return outcome;
 }

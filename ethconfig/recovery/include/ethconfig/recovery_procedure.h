@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct RecoveryOutcome {
     bool accepted = false;
     // What the user is told, in order.
     std::vector<std::string> messages;
+    // Told even after a cancel: the computer's own table is not as the user left it.
+    std::optional<std::string> tableNotRestored;
 };
 
 // `progress` names each step as it starts; it is called on the caller's thread. `cancelled`
