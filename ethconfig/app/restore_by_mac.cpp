@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <exception>
+
 namespace {
 
 using ui::ControlFlag;
@@ -249,13 +251,18 @@ void RestoreByMAC::OnOK()
     m_cancelled = false;
     auto outcome = std::make_shared<ethconfig::RecoveryOutcome>();
     m_worker.reset(QThread::create([this, request, outcome] {
-        *outcome = ethconfig::recoverModule(
-            request, m_timeouts,
-            [this](const std::string& step) {
-                QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(step)] { showStep(text); },
-                                          Qt::QueuedConnection);
-            },
-            m_cancelled);
+        // The procedure has put the table back by the time anything reaches here.
+        try {
+            *outcome = ethconfig::recoverModule(
+                request, m_timeouts,
+                [this](const std::string& step) {
+                    QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(step)] { showStep(text); },
+                                              Qt::QueuedConnection);
+                },
+                m_cancelled);
+        } catch (const std::exception& error) {
+            outcome->messages = {std::string("The recovery stopped: ") + error.what()};
+        }
     }));
     connect(m_worker.get(), &QThread::finished, this, [this, outcome] { finishRecovery(*outcome); });
     m_worker->start();

@@ -32,9 +32,15 @@ protected:
 
     RecoveryOutcome recover(const RecoverySettings& settings, const std::atomic<bool>& cancelled = false)
     {
+        return recoverVia(m_network->pcInterface(), settings, cancelled);
+    }
+
+    RecoveryOutcome recoverVia(const LocalInterface& via, const RecoverySettings& settings,
+                               const std::atomic<bool>& cancelled = false)
+    {
         RecoveryOutcome outcome;
         m_network->onPc([&] {
-            const RecoveryRequest request{kLostModuleMac, m_network->pcInterface(), settings};
+            const RecoveryRequest request{kLostModuleMac, via, settings};
             outcome = recoverModule(request, m_timeouts, [this](const std::string& step) { m_steps.push_back(step); },
                                     cancelled);
         });
@@ -114,6 +120,30 @@ TEST_F(Recovery, MenuFaultsEndWithTheirMessageAndTheTableAsBefore)
         EXPECT_FALSE(m_network->module().settings());
         expectTableAsBefore();
     }
+}
+
+TEST_F(Recovery, AnArpEntryThatCannotBeAddedIsSaidAndTheBroadcastStillRuns)
+{
+    build(false);
+    LocalInterface gone = m_network->pcInterface();
+    gone.index = 9999;  // an interface that no longer exists
+    const auto outcome = recoverVia(gone, kStatic);
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{text::kArpFailed, text::kBroadcastSent}));
+    EXPECT_TRUE(m_network->module().waitForRecovery(std::chrono::seconds(2)));
+    expectTableAsBefore();
+}
+
+TEST_F(Recovery, ABroadcastThatCannotBeSentFromTheInterfaceAddressIsSaid)
+{
+    build(false);
+    LocalInterface moved = m_network->pcInterface();
+    moved.address = {10, 231, 7, 99};  // no longer this computer's
+    const auto outcome = recoverVia(moved, kStatic);
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{text::kNoBind});
+    EXPECT_FALSE(m_network->module().settings());
+    expectTableAsBefore();
 }
 
 TEST_F(Recovery, CancelStopsBeforeTheModuleIsTouched)

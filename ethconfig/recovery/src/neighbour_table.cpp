@@ -51,8 +51,6 @@ std::optional<NeighbourEntry::Kind> kindOf(int state)
 {
     if ((state & NUD_PERMANENT) != 0)
         return NeighbourEntry::Kind::Permanent;
-    if ((state & NUD_NOARP) != 0)
-        return NeighbourEntry::Kind::NoArp;
     if ((state & kLearnedStates) != 0)
         return NeighbourEntry::Kind::Learned;
     return std::nullopt;
@@ -60,12 +58,7 @@ std::optional<NeighbourEntry::Kind> kindOf(int state)
 
 int stateFor(NeighbourEntry::Kind kind)
 {
-    switch (kind) {
-    case NeighbourEntry::Kind::Permanent: return NUD_PERMANENT;
-    case NeighbourEntry::Kind::NoArp: return NUD_NOARP;
-    case NeighbourEntry::Kind::Learned: break;
-    }
-    return NUD_STALE;
+    return kind == NeighbourEntry::Kind::Permanent ? NUD_PERMANENT : NUD_STALE;
 }
 
 // The entries of every kind, with the kernel's own objects for deleting them.
@@ -84,8 +77,10 @@ std::variant<Listing, std::string> list(nl_sock* socket, int interfaceIndex)
     for (nl_object* object = nl_cache_get_first(cache.get()); object != nullptr; object = nl_cache_get_next(object)) {
         auto* neighbour = reinterpret_cast<rtnl_neigh*>(object);
         nl_addr* destination = rtnl_neigh_get_dst(neighbour);
+        // The kernel keeps the entries of broadcast and multicast addresses (no ARP) itself.
         if (rtnl_neigh_get_ifindex(neighbour) != interfaceIndex || rtnl_neigh_get_family(neighbour) != AF_INET ||
-            destination == nullptr || nl_addr_get_len(destination) != 4)
+            destination == nullptr || nl_addr_get_len(destination) != 4 ||
+            (rtnl_neigh_get_state(neighbour) & NUD_NOARP) != 0)
             continue;
         nl_object_get(object);
         listing.objects.emplace_back(neighbour);

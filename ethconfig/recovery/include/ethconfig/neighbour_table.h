@@ -13,7 +13,7 @@
 namespace ethconfig {
 
 struct NeighbourEntry {
-    enum class Kind { Permanent, Learned, NoArp };
+    enum class Kind { Permanent, Learned };
     Ipv4 address{};
     std::vector<std::uint8_t> linkAddress;
     Kind kind = Kind::Learned;
@@ -22,7 +22,9 @@ struct NeighbourEntry {
 };
 
 // The entries of the interface that carry a link address, ordered by address. Entries still
-// being resolved or that failed carry nothing worth keeping and are left out.
+// being resolved or that failed carry nothing worth keeping, and the kernel's own entries for
+// broadcast and multicast addresses are its business: both are left out, of this and of the
+// flush.
 std::variant<std::vector<NeighbourEntry>, std::string> readNeighbours(int interfaceIndex);
 
 // Each returns why it failed, or nothing.

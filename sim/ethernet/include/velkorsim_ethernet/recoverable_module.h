@@ -41,7 +41,7 @@ struct RecoverableModuleOptions {
     std::uint16_t broadcastPort = 30718;  // 0 picks a free port
     // Called on the module's thread each time it stores settings, as the module restarts
     // with them.
-    std::function<void(const RecoveredSettings&)> onRecovered;
+    std::function<void(const RecoveredSettings&)> onRecovered{};
 };
 
 enum class RecoveredBy { SetupMenu, Broadcast };
