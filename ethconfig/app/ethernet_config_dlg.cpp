@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "beside_window.h"
 #include "wireless_config.h"
+#include "restore_by_mac.h"
 
 #include "ethconfig/change_set.h"
 #include "ethconfig/device_text.h"
@@ -59,8 +60,8 @@ constexpr ui::ControlSpec kControls[] = {
     {ui::kNoId, ControlKind::GroupBox, "Available Velkor Devices", 7, 4, 338, 122},
     {kDeviceList, ControlKind::ListView, "", 14, 16, 324, 84},
     {kSearch, ControlKind::PushButton, "&Search for Velkor Devices", 14, 105, 104, 14},
-    // Shown but disabled until their dialogs exist: a button that does nothing misleads.
-    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14, ControlFlag::Disabled},
+    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14},
+    // Shown but disabled until its dialog exists: a button that does nothing misleads.
     {kWireless, ControlKind::PushButton, "Wireless Configuration...", 234, 105, 104, 14, ControlFlag::Disabled},
     {ui::kNoId, ControlKind::GroupBox, "Device Network Settings", 7, 130, 338, 80},
     {ui::kNoId, ControlKind::Static, "IP Address", 14, 145, 52, 8},
@@ -167,6 +168,7 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     connect(control<QPushButton>(kAbout), &QPushButton::clicked, this, &CEthernetConfigDlg::OnAbout);
     connect(control<QPushButton>(kWireless), &QPushButton::clicked, this,
             &CEthernetConfigDlg::OnWirelessConfiguration);
+    connect(control<QPushButton>(kRecover), &QPushButton::clicked, this, &CEthernetConfigDlg::OnRecoverModule);
     // No button is pressed by Enter unless it has the focus: Enter in a field must not search
     // or apply behind the user's back.
     for (auto* button : findChildren<QPushButton*>())
@@ -536,6 +538,13 @@ void CEthernetConfigDlg::OnWirelessConfiguration()
     }
     held.reset();
     OnSearchDevices();
+}
+
+void CEthernetConfigDlg::OnRecoverModule()
+{
+    // Its outcome is not used and the list is not searched again: a recovered module
+    // restarts and shows up at the next search the user asks for.
+    RestoreByMAC(m_options.recovery, this).exec();
 }
 
 void CEthernetConfigDlg::OnAbout()

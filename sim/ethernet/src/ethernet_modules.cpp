@@ -87,16 +87,26 @@ public:
 
     Status addModule(const EthernetModuleSettings& settings) override
     {
-        if (settings.type < 1 || settings.type > 255)
-            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
-        if (settings.name.size() > kNameLength)
-            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        if (auto problem = checked(settings); !problem)
+            return problem;
         std::lock_guard lock(m_mutex);
         if (find(settings.mac) != m_modules.end())
             return Error{"the segment already has a module with this MAC"};
         Module added;
         added.settings = settings;
         m_modules.push_back(added);
+        return {};
+    }
+
+    Status replaceModule(const EthernetModuleSettings& settings) override
+    {
+        if (auto problem = checked(settings); !problem)
+            return problem;
+        std::lock_guard lock(m_mutex);
+        const auto found = find(settings.mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        found->settings = settings;
         return {};
     }
 
@@ -189,6 +199,15 @@ private:
         bool away() const { return silent || std::chrono::steady_clock::now() < backAt; }
         bool wireless() const { return settings.type == kWirelessType; }
     };
+
+    static Status checked(const EthernetModuleSettings& settings)
+    {
+        if (settings.type < 1 || settings.type > 255)
+            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
+        if (settings.name.size() > kNameLength)
+            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        return {};
+    }
 
     std::vector<Module>::iterator find(const Mac& mac)
     {

@@ -77,6 +77,9 @@ public:
     // Refused for a MAC the segment already has, a name longer than 19 characters or a type
     // outside 1-255.
     virtual Status addModule(const EthernetModuleSettings& settings) = 0;
+    // Gives the module with this MAC new settings, as one that was recovered; refused as
+    // addModule refuses, and for a MAC the segment does not have.
+    virtual Status replaceModule(const EthernetModuleSettings& settings) = 0;
     virtual Result<EthernetModuleSettings> module(const Mac& mac) const = 0;
 
     // A silent module hears nothing and answers nothing, as one switched off.
