@@ -61,7 +61,7 @@ constexpr ui::ControlSpec kControls[] = {
     {kDeviceList, ControlKind::ListView, "", 14, 16, 324, 84},
     {kSearch, ControlKind::PushButton, "&Search for Velkor Devices", 14, 105, 104, 14},
     {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14},
-    // Shown but disabled until its dialog exists: a button that does nothing misleads.
+    // Enabled while a wireless module is selected.
     {kWireless, ControlKind::PushButton, "Wireless Configuration...", 234, 105, 104, 14, ControlFlag::Disabled},
     {ui::kNoId, ControlKind::GroupBox, "Device Network Settings", 7, 130, 338, 80},
     {ui::kNoId, ControlKind::Static, "IP Address", 14, 145, 52, 8},
