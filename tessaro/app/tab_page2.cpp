@@ -6,7 +6,7 @@
 #include <tessaro/ethernet_discovery.h>
 #include <tessaro/line_lists.h>
 #include <tessaro/model_catalogue.h>
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 #include <tessaro/serial_ports.h>
 
 #include <corvex/tavrin.h>
@@ -229,12 +229,12 @@ void TabPage2::openSerialPort(const QString& port)
     m_main->AddTab(TAB_MODULE, false);
 
     // Whatever the port was left at by an earlier program, a module line starts at 9600 8N1.
-    const tessaro::PortChange opening{
+    const corvex::PortChange opening{
         .rate = tessaro::baudRateOfListIndex(kOpeningRateIndex),
         .parity = tessaro::portParityOfListIndex(kOpeningParityIndex),
         .eightDataBits = true,
     };
-    m_main->m_baudRate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
+    m_main->m_baudRate = corvex::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
     m_main->m_linkAddress = QString::fromStdString(connection);
 }
 
@@ -356,9 +356,9 @@ void TabPage2::onEnterOrEscapeKey(QWidget* focus, int key)
 
 void TabPage2::OnBaudRateChosen(int index)
 {
-    tessaro::PortChange change;
+    corvex::PortChange change;
     change.rate = tessaro::baudRateOfListIndex(index);
-    if (std::optional<uint32_t> rate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), change))
+    if (std::optional<uint32_t> rate = corvex::changePortSettings(m_main->m_link->getCommHandle(), change))
         m_main->m_baudRate = *rate;
 }
 
@@ -376,7 +376,7 @@ void TabPage2::switchPortTo(int rateIndex, int parityIndex)
 
 void TabPage2::OnParityChosen(int index)
 {
-    tessaro::PortChange change;
+    corvex::PortChange change;
     change.parity = tessaro::portParityOfListIndex(index);
-    tessaro::changePortSettings(m_main->m_link->getCommHandle(), change);
+    corvex::changePortSettings(m_main->m_link->getCommHandle(), change);
 }
