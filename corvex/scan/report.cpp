@@ -70,14 +70,4 @@ std::string summaryJson(const SweepOutcome& outcome)
            ",\"rates_refused\":[" + refused + "]}";
 }
 
-std::string timeLeftText(std::chrono::milliseconds left)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left).count();
-    if (seconds < 1)
-        return "less than a second left";
-    if (seconds < 60)
-        return "about " + std::to_string(seconds) + " s left";
-    return "about " + std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s left";
-}
-
 } // namespace corvex::scan

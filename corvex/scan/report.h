@@ -4,7 +4,6 @@
 
 #include <corvex/line_sweep.h>
 
-#include <chrono>
 #include <string>
 
 namespace corvex::scan {
@@ -21,8 +20,5 @@ std::string progressLine(const SweepProgress& progress);
 std::string summaryLine(const SweepOutcome& outcome);
 // {"type":"done","found":3,"probes":2223,"cancelled":false,"error":null,"rates_refused":[]}
 std::string summaryJson(const SweepOutcome& outcome);
-
-// "about 6 min 2 s left", "about 4 s left", "less than a second left"
-std::string timeLeftText(std::chrono::milliseconds left);
 
 } // namespace corvex::scan

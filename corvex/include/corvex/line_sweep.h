@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace corvex {
@@ -86,5 +87,8 @@ SweepOutcome sweepLine(CCorvexW32& link, const SweepOptions& options, const Swee
 // What one probe of a slave ID that nobody answers for costs at this rate: the expected
 // length of a sweep, before it has measured anything.
 std::chrono::microseconds silentProbeTime(uint32_t rate, std::chrono::milliseconds turnaround);
+
+// "about 6 min 2 s left", "about 4 s left", "less than a second left"
+std::string timeLeftText(std::chrono::milliseconds left);
 
 } // namespace corvex
