@@ -27,8 +27,8 @@ using ui::ControlFlag;
 using ui::ControlKind;
 
 constexpr ui::ControlSpec kFindControls[] = {
-    {ui::kNoId, ControlKind::GroupBox, "Baud Rates", 7, 7, 80, 128},
-    {CFindModulesDlg::kRateListId, ControlKind::ListBox, "", 13, 19, 68, 110},
+    {ui::kNoId, ControlKind::GroupBox, "Baud Rates", 7, 7, 80, 150},
+    {CFindModulesDlg::kRateListId, ControlKind::ListBox, "", 13, 19, 68, 132},
     {ui::kNoId, ControlKind::GroupBox, "Parity", 94, 7, 100, 52},
     {CFindModulesDlg::kParityNoneId, ControlKind::CheckBox, "NONE", 102, 19, 80, 10},
     {CFindModulesDlg::kParityEvenId, ControlKind::CheckBox, "EVEN", 102, 31, 80, 10},
@@ -42,12 +42,12 @@ constexpr ui::ControlSpec kFindControls[] = {
     {CFindModulesDlg::kStartId, ControlKind::DefaultButton, "&Start", 203, 7, 90, 14},
     {CFindModulesDlg::kCancelId, ControlKind::PushButton, "&Cancel", 203, 25, 90, 14, ControlFlag::Disabled},
     {CFindModulesDlg::kUseModuleId, ControlKind::PushButton, "&Use Module", 203, 43, 90, 14, ControlFlag::Disabled},
-    {CFindModulesDlg::kCloseId, ControlKind::PushButton, "Close", 203, 121, 90, 14},
-    {CFindModulesDlg::kProgressBarId, ControlKind::ProgressBar, "", 7, 141, 286, 10},
-    {CFindModulesDlg::kProgressTextId, ControlKind::Static, "", 7, 154, 286, 8},
-    {CFindModulesDlg::kFoundListId, ControlKind::ListView, "", 7, 166, 286, 70},
+    {CFindModulesDlg::kCloseId, ControlKind::PushButton, "Close", 203, 143, 90, 14},
+    {CFindModulesDlg::kProgressBarId, ControlKind::ProgressBar, "", 7, 163, 286, 10},
+    {CFindModulesDlg::kProgressTextId, ControlKind::Static, "", 7, 176, 286, 8},
+    {CFindModulesDlg::kFoundListId, ControlKind::ListView, "", 7, 188, 286, 70},
 };
-constexpr ui::DialogTemplate kFindDialog{"Find Modules", 300, 243, kFindControls};
+constexpr ui::DialogTemplate kFindDialog{"Find Modules", 300, 265, kFindControls};
 
 constexpr std::pair<int, corvex::PortParity> kParityBoxes[] = {
     {CFindModulesDlg::kParityNoneId, corvex::PortParity::None},
