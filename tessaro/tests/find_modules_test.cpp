@@ -136,6 +136,18 @@ TEST_F(FindModules, EscapeDuringASearchEndsItAndClosesTheDialog)
     EXPECT_EQ(window->m_slaveId, -1) << "no module was chosen";
 }
 
+TEST_F(FindModules, ClosingTheWindowDuringASearchEndsIt)
+{
+    startWindow({{410, 1}});
+    CFindModulesDlg& dialog = openDialog();
+    QTest::mouseClick(dialog.control<QPushButton>(CFindModulesDlg::kStartId), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog.control<QTreeWidget>(CFindModulesDlg::kFoundListId)->topLevelItemCount() > 0; }, 10s));
+    // The news of the probe under way must find no dialog, and the window waits for that
+    // probe only, not for the rest of the search (minutes at every rate).
+    window.reset();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(FindModules, OptionsThatCannotBeSearchedAreNamed)
 {
     startWindow({});
