@@ -10,8 +10,9 @@
 //       .progress = [](const corvex::SweepProgress& progress) { ... },
 //   }, stop.get_token());
 //
-// The link must be open on a serial port. The port's settings are put back as they were
-// when the sweep ends, however it ends. Other users of the link wait at most one probe.
+// The link must be open on a serial port, and stay open on it until the sweep returns. The
+// port's settings are put back as they were when the sweep ends, however it ends. Other
+// users of the link wait at most one probe. The observer is called on the sweeping thread.
 #pragma once
 
 #include <corvex/CorvexW32.h>
