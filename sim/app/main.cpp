@@ -36,7 +36,8 @@ Status addModules(Simulator& simulator, TransportId transport, const std::vector
 {
     for (const ModulePlan& plan : modules) {
         auto module = simulator.addModule(transport, plan.model,
-                                          {.slaveId = plan.slaveId, .interfaceCode = plan.interfaceCode});
+                                          {.slaveId = plan.slaveId, .baudCode = plan.baudCode,
+                                           .parityCode = plan.parityCode, .interfaceCode = plan.interfaceCode});
         if (!module)
             return Error{module.error()};
         if (lively)

@@ -15,7 +15,8 @@ Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
 {
     for (const velkorsim::ModulePlan& module : modules) {
         auto made = simulator.addModule(where, module.model,
-                                        {.slaveId = module.slaveId, .interfaceCode = module.interfaceCode});
+                                        {.slaveId = module.slaveId, .baudCode = module.baudCode,
+                                         .parityCode = module.parityCode, .interfaceCode = module.interfaceCode});
         if (!made)
             return Error{made.error()};
         if (added != nullptr)

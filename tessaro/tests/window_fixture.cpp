@@ -16,7 +16,8 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
     ASSERT_TRUE(line) << line.error();
     linePath = *simulator.linePath(*line);
     for (const SimulatedModule& m : lineModules) {
-        auto id = simulator.addModule(*line, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
+        auto id = simulator.addModule(*line, m.model, {.slaveId = m.slaveId, .baudCode = m.baudCode,
+                                                       .parityCode = m.parityCode, .firmware = m.firmware});
         ASSERT_TRUE(id) << id.error();
         lineIds.push_back(*id);
     }

@@ -29,6 +29,8 @@ struct SimulatedModule {
     uint16_t model;
     uint8_t slaveId;
     std::optional<int> firmware = std::nullopt;
+    int baudCode = 4;    // 9600
+    int parityCode = 0;  // none
 };
 
 class TessaroWindow : public testing::Test {

@@ -1,11 +1,13 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
-// open, the Module Configuration tab after the demo's slave 1 was read, and the Digital IO
+// open, "Find Modules" after it found the demo's moved module, the Module Configuration tab
+// after the demo's slave 1 was read, and the Digital IO
 // tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
 // both on and off, and the A/D Inputs tab of a 470 with readings in several ranges. Run it under a real X server or xvfb-run, so the pictures show the
 // platform's own style and fonts:
 //   xvfb-run -a build/tessaro/tessaro_screenshots docs
 #include "bank.h"
 #include "demo_modules.h"
+#include "find_modules_dlg.h"
 #include "output_panel.h"
 #include "tab_page0.h"
 #include "tab_page1.h"
@@ -18,9 +20,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -83,6 +88,38 @@ bool save(CTessaroDlg& window, const QDir& directory, const char* name)
     return true;
 }
 
+// A search of the demo line at its two rates, with the moved module chosen in the list.
+bool findModulesPicture(CTessaroDlg& window, const QDir& directory)
+{
+    constexpr uint8_t kLastSlaveId = 45;
+    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
+    host->control<QPushButton>(TabPage2::kFindModulesId)->click();
+    auto* dialog = host->findChild<CFindModulesDlg*>();
+    if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog))
+        return fail("Find Modules did not open");
+    auto* rates = dialog->control<QListWidget>(CFindModulesDlg::kRateListId);
+    for (int row = 0; row < rates->count(); ++row) {
+        const uint32_t rate = rates->item(row)->text().toUInt();
+        rates->item(row)->setCheckState(rate == 9600 || rate == 19200 ? Qt::Checked : Qt::Unchecked);
+    }
+    dialog->control<QLineEdit>(CFindModulesDlg::kLastIdEditId)->setText(QString::number(kLastSlaveId));
+    dialog->control<QPushButton>(CFindModulesDlg::kStartId)->click();
+    if (!QTest::qWaitFor([dialog] { return !dialog->sweeping(); }, 120'000))
+        return fail("the search did not end");
+    auto* found = dialog->control<QTreeWidget>(CFindModulesDlg::kFoundListId);
+    const QList<QTreeWidgetItem*> moved = found->findItems(QStringLiteral("42"), Qt::MatchExactly, 0);
+    if (moved.isEmpty())
+        return fail("the search did not find the moved module");
+    found->setCurrentItem(moved.front());
+    QTest::qWait(100);
+    const QString path = directory.filePath(QStringLiteral("tessaro-find-modules.png"));
+    if (!dialog->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    dialog->reject();
+    return true;
+}
+
 bool demoPictures(const QDir& directory)
 {
     auto demo = DemoModules::start();
@@ -92,7 +129,7 @@ bool demoPictures(const QDir& directory)
     if (!showWindow(window))
         return false;
     chooseLine(window, demo.value()->linePath());
-    if (!save(window, directory, "tessaro-host-tab.png"))
+    if (!save(window, directory, "tessaro-host-tab.png") || !findModulesPicture(window, directory))
         return false;
     readModule(window, 1);
     return save(window, directory, "tessaro-module-tab.png");
