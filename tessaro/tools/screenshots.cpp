@@ -3,7 +3,7 @@
 // tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
 // both on and off. Run it under a real X server or xvfb-run, so the pictures show the
 // platform's own style and fonts:
-//   xvfb-run -a build/tessaro/tessaro_screenshots docs
+//   xvfb-run -a build/bin/tessaro_screenshots docs
 #include "bank.h"
 #include "demo_modules.h"
 #include "output_panel.h"
