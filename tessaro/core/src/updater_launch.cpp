@@ -3,6 +3,8 @@
 #include <tessaro/connection_strings.h>
 #include <tessaro/serial_ports.h>
 
+#include <algorithm>
+
 namespace tessaro {
 
 namespace {
@@ -11,6 +13,16 @@ constexpr int kTcpLink = 1;
 constexpr int kFirstModelOfEarlierUpdater = 200;
 constexpr int kLowestSlaveId = 1;
 constexpr int kHighestSlaveId = 247;
+
+// "COMn" (either case) as the port number the updaters know it by; any other port as its
+// device path, which they take as well: a USB adapter or a simulated line has no number.
+std::string updaterPort(const std::string& port)
+{
+    const bool comName = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o')
+        && (port[2] == 'M' || port[2] == 'm')
+        && std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return comName ? port.substr(3) : serialDevicePath(port);
+}
 
 } // namespace
 
@@ -34,10 +46,9 @@ std::optional<std::vector<std::string>> updaterArguments(const UpdaterTarget& ta
     const std::string serialPrefix = serialConnection("");
     if (!target.linkAddress.starts_with(serialPrefix) || target.linkAddress.size() == serialPrefix.size())
         return std::nullopt;
-    // The device path rather than a port number: the updaters take one, and a line that is
-    // not a ttyS (a USB adapter, a simulated line) has no number.
-    const std::string device = serialDevicePath(std::string_view(target.linkAddress).substr(serialPrefix.size()));
-    return std::vector<std::string>{"/c=" + device, "/b=" + std::to_string(target.baudRate), slave, firmwarePath};
+    const std::string port = target.linkAddress.substr(serialPrefix.size());
+    return std::vector<std::string>{"/c=" + updaterPort(port), "/b=" + std::to_string(target.baudRate), slave,
+                                    firmwarePath};
 }
 
 } // namespace tessaro
