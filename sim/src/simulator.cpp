@@ -316,6 +316,24 @@ Status Simulator::setFault(ModuleId module, Fault fault)
     return {};
 }
 
+Result<firmware::ReceivedTransfer> Simulator::receivedFirmware(ModuleId module) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    if (!found)
+        return Error{found.error()};
+    const firmware::ReceivedTransfer* transfer = m_impl->dispatcher.firmwareOf(module);
+    if (transfer == nullptr)
+        return Error{"module " + std::to_string(module.value) + " has received no firmware"};
+    return *transfer;
+}
+
+void Simulator::setFirmwareListener(FirmwareListener listener)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->dispatcher.setFirmwareListener(std::move(listener));
+}
+
 std::vector<ServedRequest> Simulator::requests() const
 {
     std::lock_guard lock(m_impl->mutex);

@@ -148,6 +148,46 @@ TEST_F(FlashFirmware, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfIts
         EXPECT_EQ(received.image.at(address), value) << address;
 }
 
+struct LineCase {
+    uint16_t model;
+    const char* updater;
+};
+
+class FlashOnALine : public FlashFirmware, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(FlashOnALine, TheAddressedModuleReceivesTheFileThroughTheRealUpdater)
+{
+    const LineCase& c = GetParam();
+    startWindow({{c.model, 2}, {420, 3}});
+    openLine();
+    readModule(2);
+    ASSERT_NE(window->page(TAB_ADVANCED), nullptr);
+    selectTab(TAB_ADVANCED);
+    const Firmware firmware{{0x0003, 0x5A}, {0x0400, 0x00}, {0x0401, 0x7E}, {0x18FF, 0xA5}};
+    flash(writeFirmware(QStringLiteral("line firmware.hex"), firmware));
+
+    UpdaterWindow* updater = updaterWindow();
+    ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(updater->windowTitle().endsWith(QLatin1String(c.updater)));
+    QSignalSpy finished(updater, &UpdaterWindow::updaterFinished);
+    ASSERT_TRUE(finished.wait(30000)) << updater->output().toPlainText().toStdString();
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0) << updater->output().toPlainText().toStdString();
+    EXPECT_EQ(updater->progress().value(), updater->progress().maximum());
+
+    auto received = simulator.receivedFirmware(lineIds.at(0));
+    ASSERT_TRUE(received) << received.error();
+    EXPECT_TRUE(received->complete());
+    EXPECT_TRUE(received->faults.empty());
+    std::vector<uint8_t> expected(velkorsim::firmware::kModuleMemorySize, 0xFF);
+    for (auto [address, value] : firmware)
+        expected.at(address) = value;
+    EXPECT_EQ(received->image, expected);
+    EXPECT_FALSE(simulator.receivedFirmware(lineIds.at(1))) << "the module at slave ID 3 took frames for 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUpdaters, FlashOnALine,
+                         testing::Values(LineCase{410, "velriftup"}, LineCase{110, "riftup"}));
+
 TEST_F(FlashFirmware, RefusesALinkTheUpdaterCannotUseAfterClosingItAndKeepsTheTabs)
 {
     struct Case {

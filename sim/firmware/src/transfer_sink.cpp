@@ -1,0 +1,42 @@
+#include "frame_reader.h"
+#include "transfer_record.h"
+#include "velkorsim_firmware/firmware_receiver.h"
+
+namespace velkorsim::firmware {
+
+namespace {
+
+constexpr WireFrame kStartFrameShape{':', 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, ';'};
+constexpr std::size_t kUnitByte = 5;
+constexpr std::size_t kChecksumByte = 6;
+
+}  // namespace
+
+struct TransferSink::Parts {
+    explicit Parts(std::uint8_t unitAddress) : record(unitAddress) {
+        reader.onFrame = [this](const WireFrame& frame) { record.take(frame, std::nullopt); };
+        reader.onFault = [this](const std::string& reason) { record.addFault(reason); };
+    }
+
+    FrameReader reader;
+    TransferRecord record;
+};
+
+TransferSink::TransferSink(std::uint8_t unitAddress) : parts_(std::make_unique<Parts>(unitAddress)) {}
+TransferSink::~TransferSink() = default;
+TransferSink::TransferSink(TransferSink&&) noexcept = default;
+TransferSink& TransferSink::operator=(TransferSink&&) noexcept = default;
+
+void TransferSink::feed(std::span<const std::uint8_t> bytes) { parts_->reader.feed(bytes); }
+
+const ReceivedTransfer& TransferSink::transfer() const { return parts_->record.transfer(); }
+
+std::optional<std::uint8_t> startFrameUnit(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kStartFrameShape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kStartFrameShape.size(); ++i) {
+        if (i != kUnitByte && i != kChecksumByte && bytes[i] != kStartFrameShape[i]) return std::nullopt;
+    }
+    return bytes[kUnitByte];
+}
+
+}  // namespace velkorsim::firmware
