@@ -2,6 +2,7 @@
 #pragma once
 
 #include <velkorsim/result.h>
+#include <velkorsim/simulator.h>
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,10 @@ void addDemoSet(Plan& plan);
 // "  model 410 (Ethernet), unit 1" over TCP. A module over TCP made to report a serial
 // interface says it is behind a gateway.
 std::string moduleSummary(const ModulePlan& module, bool overTcp);
+
+// What the programs print when a module on a line has taken a firmware transfer:
+// "model 410, slave ID 1 received firmware: 5 data frames, 5 bytes programmed, complete, 0 bad frames".
+std::string firmwareReport(const ModuleSummary& module, const firmware::ReceivedTransfer& transfer);
 
 std::string usage();
 

@@ -2,6 +2,7 @@
 
 #include <command_line.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -66,6 +67,12 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         demo->m_summary += "USB device Tavrin, model " + std::to_string(model)
             + " (choose \"Tavrin Lite\" under \"COM Port\")\n";
     }
+    // A flash from the Advanced tab ends here: the terminal shows what the module took.
+    simulator.setFirmwareListener([](const velkorsim::ModuleSummary& module,
+                                     const velkorsim::firmware::ReceivedTransfer& transfer) {
+        std::fputs((velkorsim::firmwareReport(module, transfer) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
     if (Status started = simulator.start(); !started)
         return Error{"cannot start the simulator: " + started.error()};
     QObject::connect(&demo->m_inputTimer, &QTimer::timeout, [modules = demo.get()] { modules->toggleInputs(); });

@@ -1,9 +1,11 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
 // open, the Module Configuration tab after the demo's slave 1 was read, and the Digital IO
 // tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
-// both on and off. Run it under a real X server or xvfb-run, so the pictures show the
+// both on and off; the Advanced tab of a 410 with the demo's firmware file chosen, and the
+// updater's window once that file has been flashed into the module. Run it under a real X server or xvfb-run, so the pictures show the
 // platform's own style and fonts:
 //   xvfb-run -a build/bin/tessaro_screenshots docs
+#include "advanced.h"
 #include "bank.h"
 #include "demo_modules.h"
 #include "output_panel.h"
@@ -11,12 +13,19 @@
 #include "tab_page1.h"
 #include "tab_page2.h"
 #include "tessaro_dlg.h"
+#include "updater_window.h"
+
+#include <ui/message_service.h>
 
 #include <velkorsim/simulator.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +38,8 @@ namespace {
 constexpr uint16_t kDigitalModel = 421;
 constexpr uint8_t kDigitalSlaveId = 1;
 constexpr int kInputsHigh[] = {1, 2, 5, 8};
+constexpr uint16_t kAdvancedModel = 410;
+constexpr int kUpdaterTimeoutMs = 60000;
 
 bool fail(const std::string& why)
 {
@@ -125,6 +136,58 @@ bool digitalIoPicture(const QDir& directory)
     return save(window, directory, "tessaro-digital-io-tab.png");
 }
 
+bool advancedPictures(const QDir& directory)
+{
+    velkorsim::Simulator simulator;
+    auto line = simulator.openLine();
+    if (!line)
+        return fail(line.error());
+    if (auto module = simulator.addModule(*line, kAdvancedModel, {.slaveId = 1}); !module)
+        return fail(module.error());
+    if (!simulator.start())
+        return fail("the simulator does not start");
+    QTemporaryDir folder;
+    const QString firmware = folder.filePath(QStringLiteral("demo_firmware.hex"));
+    if (!QFile::copy(QStringLiteral(DEMO_FIRMWARE_PATH), firmware))
+        return fail("cannot copy the demo firmware file");
+
+    const QString linePath = QString::fromStdString(*simulator.linePath(*line));
+    CTessaroDlg window({linePath});
+    if (!showWindow(window))
+        return false;
+    chooseLine(window, linePath);
+    readModule(window, 1);
+    auto* advanced = qobject_cast<Advanced*>(window.page(TAB_ADVANCED));
+    if (advanced == nullptr)
+        return fail("the module has no Advanced tab");
+    window.tabs()->setCurrentWidget(advanced);
+    window.link().settle();
+    advanced->control<QLineEdit>(Advanced::kFirmwarePathId)->setText(firmware);
+    if (!save(window, directory, "tessaro-advanced-tab.png"))
+        return false;
+
+    ui::MessageRecorder answers;
+    answers.scriptAnswer(ui::MessageAnswer::Yes);
+    advanced->control<QPushButton>(Advanced::kFlashId)->click();
+    window.link().settle();
+    UpdaterWindow* updater = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(UpdaterWindow::kObjectName))
+            updater = qobject_cast<UpdaterWindow*>(widget);
+    if (updater == nullptr)
+        return fail("the updater's window did not open");
+    QSignalSpy finished(updater, &UpdaterWindow::updaterFinished);
+    if (!finished.wait(kUpdaterTimeoutMs))
+        return fail("the updater did not finish");
+    QTest::qWait(200);
+    const QString path = directory.filePath(QStringLiteral("tessaro-updater-window.png"));
+    if (!updater->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    delete updater;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,5 +199,5 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir directory(QString::fromLocal8Bit(argv[1]));
-    return demoPictures(directory) && digitalIoPicture(directory) ? 0 : 1;
+    return demoPictures(directory) && digitalIoPicture(directory) && advancedPictures(directory) ? 0 : 1;
 }

@@ -31,6 +31,14 @@ void TransferSink::feed(std::span<const std::uint8_t> bytes) { parts_->reader.fe
 
 const ReceivedTransfer& TransferSink::transfer() const { return parts_->record.transfer(); }
 
+std::string transferSummary(const ReceivedTransfer& transfer) {
+    std::size_t programmed = 0;
+    for (std::uint8_t byte : transfer.image) programmed += byte != 0xFF;
+    return std::to_string(transfer.dataFrames) + " data frames, " + std::to_string(programmed) + " bytes programmed, " +
+           (transfer.complete() ? "complete" : "not ended") + ", " + std::to_string(transfer.faults.size()) +
+           " bad frames";
+}
+
 std::optional<std::uint8_t> startFrameUnit(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kStartFrameShape.size()) return std::nullopt;
     for (std::size_t i = 0; i < kStartFrameShape.size(); ++i) {

@@ -59,6 +59,9 @@ struct ReceivedTransfer {
     bool complete() const { return endFrames > 0; }
 };
 
+// "5 data frames, 5 bytes programmed, complete, 0 bad frames"
+std::string transferSummary(const ReceivedTransfer& transfer);
+
 // The frame checks of one module fed by a transport that serves it already: a simulated
 // line hands over the bytes of a transfer addressed to one of its modules.
 class TransferSink {
