@@ -1,6 +1,7 @@
 #include <velkorsim/simulator.h>
 
 #include "dispatcher.h"
+#include "firmware_endpoint.h"
 #include "rtu_line.h"
 #include "tcp_endpoint.h"
 #include "usb_announcement.h"
@@ -172,6 +173,29 @@ Result<TransportId> Simulator::openTcp(const std::string& address, uint16_t port
     m_impl->transports.emplace(id, std::move(endpoint.value()));
     m_impl->wake();
     return id;
+}
+
+Status Simulator::takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const TcpEndpoint* modules = m_impl->transportOf<TcpEndpoint>(endpoint);
+    if (modules == nullptr)
+        return Error{"no TCP endpoint " + std::to_string(endpoint.value)};
+    std::vector<std::unique_ptr<FirmwareEndpoint>> opened;
+    for (uint16_t port : ports) {
+        auto receiver = FirmwareEndpoint::open(TransportId{m_impl->nextTransport + static_cast<int>(opened.size())},
+                                               m_impl->dispatcher, endpoint, modules->address(), port);
+        if (!receiver)
+            return Error{"firmware receiver: " + receiver.error()};
+        opened.push_back(std::move(receiver.value()));
+    }
+    for (auto& receiver : opened) {
+        const TransportId id = receiver->id();
+        m_impl->transports.emplace(id, std::move(receiver));
+    }
+    m_impl->nextTransport += static_cast<int>(opened.size());
+    m_impl->wake();
+    return {};
 }
 
 Result<uint16_t> Simulator::tcpPort(TransportId endpoint) const

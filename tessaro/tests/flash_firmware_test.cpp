@@ -9,7 +9,6 @@
 #include <tessaro/range_constraints.h>
 #include <tessaro/updater_frames.h>
 
-#include <velkorsim_firmware/firmware_receiver.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -109,13 +108,28 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(FlashFirmware, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfItsOwn)
+struct TcpCase {
+    uint16_t model;
+    uint16_t port;
+    const char* updater;
+};
+
+class FlashOverTcp : public FlashFirmware, public testing::WithParamInterface<TcpCase> {};
+
+TEST_P(FlashOverTcp, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfItsOwn)
 {
-    auto receiver = velkorsim::firmware::FirmwareReceiver::onTcp(tcpHost, 4030, {.unitAddress = 1});
-    showAdvancedTab(410);
-    const Firmware firmware{{0x0003, 0x11}, {0x0100, 0x22}, {0x0101, 0x33}, {0x18FF, 0x44}};
+    const TcpCase& c = GetParam();
+    showAdvancedTab(c.model);
+    if (velkorsim::Status receiving = simulator.takeFirmwareOverTcp(tcpEndpoint, {c.port}); !receiving) {
+        // The updater's port is fixed; below 1024 only root may listen on it (CI runs as root).
+        if (c.port < 1024 && geteuid() != 0)
+            GTEST_SKIP() << "port " << c.port << " needs root: " << receiving.error();
+        FAIL() << receiving.error();
+    }
+    // Addresses both updaters send over TCP.
+    const Firmware firmware{{0x0800, 0x11}, {0x0900, 0x22}, {0x0901, 0x33}, {0x18FF, 0x44}};
     // Blanks, quotes, a ";" and "$()": a shell would have split or run them.
-    const QString path = writeFirmware(QStringLiteral("new \"fw\"; $(true) 410.hex"), firmware);
+    const QString path = writeFirmware(QStringLiteral("new \"fw\"; $(true) -x.hex"), firmware);
     flash(path);
 
     ASSERT_EQ(messages.shown().size(), 1u);
@@ -127,26 +141,32 @@ TEST_F(FlashFirmware, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfIts
 
     UpdaterWindow* updater = updaterWindow();
     ASSERT_NE(updater, nullptr);
+    EXPECT_TRUE(updater->windowTitle().endsWith(QLatin1String(c.updater)));
     EXPECT_TRUE(waitUntil([&] { return tabTypes() == std::vector<TabType>{TAB_HOST}; }, 2s));
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
 
     QSignalSpy finished(updater, &UpdaterWindow::updaterFinished);
     ASSERT_TRUE(finished.wait(30000)) << updater->output().toPlainText().toStdString();
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0) << updater->output().toPlainText().toStdString();
     EXPECT_TRUE(updater->status().text().contains("exit status 0"));
-    const std::optional<size_t> frames = tessaro::updaterFrameCount(path.toStdString(), 410, true);
+    const std::optional<size_t> frames = tessaro::updaterFrameCount(path.toStdString(), c.model, true);
     ASSERT_EQ(frames, 2u + firmware.size() + 1u);
     EXPECT_EQ(updater->progress().maximum(), static_cast<int>(*frames));
     EXPECT_EQ(updater->progress().value(), static_cast<int>(*frames));
     EXPECT_EQ(updater->output().toPlainText().count("Sent :"), static_cast<qsizetype>(*frames));
 
-    const velkorsim::firmware::ReceivedTransfer received = receiver->waitUntilIdle(10s);
-    EXPECT_TRUE(received.complete());
-    EXPECT_TRUE(received.faults.empty());
-    EXPECT_EQ(received.dataFrames, firmware.size());
+    // The module records the transfer once the updater has hung up.
+    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(simulator.receivedFirmware(tcpIds.at(0))); }, 5s));
+    const auto received = simulator.receivedFirmware(tcpIds.at(0));
+    EXPECT_TRUE(received->complete());
+    EXPECT_TRUE(received->faults.empty());
+    EXPECT_EQ(received->dataFrames, firmware.size());
     for (auto [address, value] : firmware)
-        EXPECT_EQ(received.image.at(address), value) << address;
+        EXPECT_EQ(received->image.at(address), value) << address;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothUpdaters, FlashOverTcp,
+                         testing::Values(TcpCase{410, 4030, "velriftup"}, TcpCase{110, 502, "riftup"}));
 
 struct LineCase {
     uint16_t model;

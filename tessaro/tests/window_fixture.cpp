@@ -23,6 +23,7 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
     if (!tcpModules.empty()) {
         auto endpoint = simulator.openTcp(tcpHost, 0);
         ASSERT_TRUE(endpoint) << endpoint.error();
+        tcpEndpoint = *endpoint;
         tcpAddress = tcpHost + ":" + std::to_string(*simulator.tcpPort(*endpoint));
         for (const SimulatedModule& m : tcpModules) {
             auto id = simulator.addModule(*endpoint, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});

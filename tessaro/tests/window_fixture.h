@@ -73,6 +73,7 @@ protected:
     std::vector<velkorsim::ModuleId> tcpIds;
     std::string linePath;
     std::string tcpAddress;  // "tcpHost:PORT"
+    velkorsim::TransportId tcpEndpoint;
     ui::MessageRecorder messages;
     std::unique_ptr<CTessaroDlg> window;
 };

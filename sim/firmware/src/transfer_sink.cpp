@@ -14,12 +14,17 @@ constexpr std::size_t kChecksumByte = 6;
 
 struct TransferSink::Parts {
     explicit Parts(std::uint8_t unitAddress) : record(unitAddress) {
-        reader.onFrame = [this](const WireFrame& frame) { record.take(frame, std::nullopt); };
+        reader.onFrame = [this](const WireFrame& frame) {
+            const FrameVerdict verdict = record.take(frame, std::nullopt);
+            if (verdict == FrameVerdict::DataAccepted) answers.push_back(kAccepted);
+            if (verdict == FrameVerdict::DataRefused) answers.push_back(kRefused);
+        };
         reader.onFault = [this](const std::string& reason) { record.addFault(reason); };
     }
 
     FrameReader reader;
     TransferRecord record;
+    std::vector<std::uint8_t> answers;
 };
 
 TransferSink::TransferSink(std::uint8_t unitAddress) : parts_(std::make_unique<Parts>(unitAddress)) {}
@@ -27,7 +32,12 @@ TransferSink::~TransferSink() = default;
 TransferSink::TransferSink(TransferSink&&) noexcept = default;
 TransferSink& TransferSink::operator=(TransferSink&&) noexcept = default;
 
-void TransferSink::feed(std::span<const std::uint8_t> bytes) { parts_->reader.feed(bytes); }
+std::vector<std::uint8_t> TransferSink::feed(std::span<const std::uint8_t> bytes) {
+    parts_->reader.feed(bytes);
+    std::vector<std::uint8_t> answers;
+    answers.swap(parts_->answers);
+    return answers;
+}
 
 const ReceivedTransfer& TransferSink::transfer() const { return parts_->record.transfer(); }
 

@@ -176,6 +176,10 @@ public:
     // for its slave ID, at the rate it listens at) until the end frame, or until the line is
     // closed; the transfer is kept as the module's latest. Refused while it has had none.
     Result<firmware::ReceivedTransfer> receivedFirmware(ModuleId module) const;
+    // The same over TCP: firmware receivers on `ports` of a TCP endpoint's address (the
+    // updaters use 502 and 4030) for the endpoint's modules. Binding port 502 needs root (or
+    // CAP_NET_BIND_SERVICE); a port that cannot be had fails the call and opens none.
+    Status takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports = {502, 4030});
     void setFirmwareListener(FirmwareListener listener);
 
     std::vector<ServedRequest> requests() const;

@@ -71,7 +71,9 @@ public:
     TransferSink(TransferSink&&) noexcept;
     TransferSink& operator=(TransferSink&&) noexcept;
 
-    void feed(std::span<const std::uint8_t> bytes);
+    // Gives the module's answers to the data frames among `bytes`: "A" for one taken, "N"
+    // for one refused (an updater over TCP reads them; on a line nobody listens).
+    std::vector<std::uint8_t> feed(std::span<const std::uint8_t> bytes);
     const ReceivedTransfer& transfer() const;
 
 private:
