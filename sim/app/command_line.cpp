@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "control_requests.h"
+
 #include <corvex/simulated_usb.h>
 #include <velkorsim/model_table.h>
 
@@ -110,7 +112,8 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
             plan.demo = true;
             continue;
         }
-        if (option != "--line" && option != "--tcp" && option != "--usb" && option != "--firmware")
+        if (option != "--line" && option != "--tcp" && option != "--usb" && option != "--firmware" &&
+            option != "--control")
             return Error{"unknown option \"" + option + "\" (see --help)"};
         if (i + 1 == arguments.size())
             return Error{option + " needs a value (see --help)"};
@@ -120,6 +123,8 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments)
             if (!models)
                 return Error{models.error()};
             plan.usbDevices.insert(plan.usbDevices.end(), models->begin(), models->end());
+        } else if (option == "--control") {
+            plan.controlPath = value;
         } else if (option == "--firmware") {
             plan.firmwareAddresses.push_back(value);
         } else if (option == "--line") {
@@ -169,11 +174,18 @@ void addDemoSet(Plan& plan)
     plan.usbDevices.insert(plan.usbDevices.end(), {8111, 8126});
 }
 
+void startDemoRamp(Simulator& simulator, ModuleId module)
+{
+    constexpr uint16_t kTwelveBitTop = 0x0FFF;
+    simulator.setAnalogRamp(module, 1, kTwelveBitTop, std::chrono::seconds(20));  // refused without A/D inputs
+}
+
 std::string usage()
 {
     std::string text =
         "Usage: velkorsim [--line MODULES]... [--tcp ADDRESS:PORT=MODULES]... [--usb MODELS]...\n"
-        "                 [--firmware ADDRESS]... [--demo]\n"
+        "                 [--firmware ADDRESS]... [--demo] [--control PATH]\n"
+        "       velkorsim ctl [--socket PATH] COMMAND [KEY=VALUE]...\n"
         "\n"
         "Simulates Varnholt I/O modules that answer Modbus RTU on a pseudo-terminal line and\n"
         "Modbus TCP on a socket, until it is interrupted (Ctrl+C, SIGTERM).\n"
@@ -194,7 +206,10 @@ std::string usage()
         "                   and 110 at slave IDs 1-10; an Ethernet 410 at unit 1 and a 470 behind\n"
         "                   a gateway at unit 2 of 127.0.0.1:1502 (another free port when that\n"
         "                   one is taken); USB devices 8111 and 8126; with some inputs and\n"
-        "                   readings live.\n"
+        "                   readings live; A/D channel 1 of each analog module ramps slowly.\n"
+        "  --control PATH   the Unix socket through which the running simulator is driven\n"
+        "                   (velkorsim ctl); /tmp/velkorsim-UID-PID.sock when not given. Its\n"
+        "                   path is printed.\n"
         "  --help           this text.\n"
         "  --version        the program's version.\n"
         "\n"
@@ -202,11 +217,17 @@ std::string usage()
         "when none is given. Example:\n"
         "  velkorsim --line 410@1,420@2 --tcp 127.0.0.1:1502=470@1\n"
         "\n"
+        "Control: `velkorsim ctl` sends one request to a running simulator and prints its\n"
+        "JSON reply; the socket takes one JSON object a line, {\"cmd\": COMMAND, KEY: VALUE...}.\n"
+        "Module ids come from `list`. Commands:\n" + controlRequestsHelp() +
+        "\n"
         "Environment:\n"
         "  " + std::string(corvex::kSimulatedUsbDirectoryVariable) + "\n"
         "                   the folder where the USB devices are announced, in place of the\n"
         "                   user's own /tmp/velkorsim-usb-UID; only programs given the same\n"
         "                   folder find them. Test rigs use it to keep their devices apart.\n"
+        "  VELKORSIM_CONTROL\n"
+        "                   the control socket velkorsim ctl asks when given no --socket.\n"
         "\n"
         "Models:";
     int column = 0;

@@ -34,6 +34,7 @@ struct Plan {
     std::vector<TcpPlan> endpoints;
     std::vector<uint16_t> usbDevices;         // models of simulated USB acquisition devices
     std::vector<std::string> firmwareAddresses;  // where firmware receivers listen (TCP 502 and 4030)
+    std::optional<std::string> controlPath;  // the default path when empty
     bool demo = false;  // the demonstration set, with some inputs and readings already live
     bool help = false;
     bool version = false;
@@ -43,6 +44,11 @@ Result<Plan> parseCommandLine(std::span<const std::string> arguments);
 
 // The demonstration set: one line with a module of each kind, and a TCP module.
 void addDemoSet(Plan& plan);
+
+// The demonstration's moving reading: A/D channel 1 of a module with A/D inputs climbs
+// through a 12-bit converter's range every 20 seconds, so a user sees values move. Nothing
+// happens for a module without A/D inputs.
+void startDemoRamp(Simulator& simulator, ModuleId module);
 
 // What the programs print for a module they serve: "  model 410, slave ID 1" on a line,
 // "  model 410 (Ethernet), unit 1" over TCP. A module over TCP made to report a serial

@@ -1,5 +1,7 @@
 // velkorsim: simulated modules on a pseudo-terminal line and on Modbus TCP, until a signal.
 #include "command_line.h"
+#include "control_client.h"
+#include "control_socket.h"
 
 #include <velkorsim/model_table.h>
 #include <velkorsim/simulator.h>
@@ -17,7 +19,7 @@ namespace {
 using namespace velkorsim;
 
 // Something to look at in the demonstration: every other input high, A/D readings rising
-// with the channel number.
+// with the channel number and channel 1 ramping.
 void makeLively(Simulator& simulator, ModuleId module, uint16_t model)
 {
     int point = 1;
@@ -26,6 +28,7 @@ void makeLively(Simulator& simulator, ModuleId module, uint16_t model)
     const ModelFacts* facts = findModel(model);
     for (int channel = 1; channel <= facts->adChannels; ++channel)
         simulator.setAnalogInput(module, channel, static_cast<uint16_t>(channel * 256));
+    startDemoRamp(simulator, module);
 }
 
 Status addModules(Simulator& simulator, TransportId transport, const std::vector<ModulePlan>& modules,
@@ -121,6 +124,8 @@ Status openEverything(Simulator& simulator, const Plan& plan)
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "ctl")
+        return runControlCommand(std::span(arguments).subspan(1), std::cout, std::cerr);
     auto plan = parseCommandLine(arguments);
     if (!plan) {
         std::cerr << "velkorsim: " << plan.error() << "\n";
@@ -158,6 +163,15 @@ int main(int argc, char** argv)
     if (Status started = simulator.start(); !started) {
         std::cerr << "velkorsim: " << started.error() << "\n";
         return 1;
+    }
+    auto control = ControlSocket::open(simulator, plan->controlPath.value_or(defaultControlPath()));
+    if (control) {
+        std::cout << "control socket " << (*control)->path() << " (velkorsim ctl)\n";
+    } else if (plan->controlPath) {
+        std::cerr << "velkorsim: " << control.error() << "\n";
+        return 1;
+    } else {
+        std::cerr << "velkorsim: no control socket: " << control.error() << "\n";
     }
     std::cout << "Serving until interrupted (Ctrl+C).\n" << std::flush;
 

@@ -173,6 +173,11 @@ uint16_t Module::adReading(int channel) const
         if (channel == 2 && reference == kReferenceLoopDa2 && m_daCodes.size() > 1)
             return m_daCodes[1];
     }
+    if (m_ramp && m_ramp->channel == channel) {
+        const std::chrono::duration<double> period = m_ramp->period;
+        const std::chrono::duration<double> along = (std::chrono::steady_clock::now() - m_ramp->start) % m_ramp->period;
+        return static_cast<uint16_t>(m_ramp->top * (along / period));
+    }
     return m_adReadings[channel - 1];
 }
 
@@ -380,6 +385,18 @@ Status Module::setAnalogInput(int channel, uint16_t raw)
     if (channel < 1 || channel > static_cast<int>(m_adReadings.size()))
         return outOfRange("A/D channel", channel, static_cast<int>(m_adReadings.size()));
     m_adReadings[channel - 1] = raw;
+    if (m_ramp && m_ramp->channel == channel)
+        m_ramp.reset();
+    return {};
+}
+
+Status Module::setAnalogRamp(int channel, uint16_t top, std::chrono::milliseconds period)
+{
+    if (channel < 1 || channel > static_cast<int>(m_adReadings.size()))
+        return outOfRange("A/D channel", channel, static_cast<int>(m_adReadings.size()));
+    if (period.count() <= 0)
+        return Error{"a ramp needs a period of at least a millisecond"};
+    m_ramp = Ramp{channel, top, period, std::chrono::steady_clock::now()};
     return {};
 }
 

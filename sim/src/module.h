@@ -8,6 +8,7 @@
 #include <corvex/bank_layouts.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,7 @@ public:
     Status setInputPin(int point, bool high);
     Result<bool> outputPin(int point) const;
     Status setAnalogInput(int channel, uint16_t raw);
+    Status setAnalogRamp(int channel, uint16_t top, std::chrono::milliseconds period);
     Status setDaConfiguration(int16_t gain, int16_t range1, int16_t range2);
     Result<uint16_t> registerValue(RegisterTable table, int number) const;
 
@@ -89,6 +91,14 @@ private:
     std::array<uint8_t, 12> m_presets{};
 
     std::vector<uint16_t> m_adReadings;
+    // One channel may follow a sawtooth instead of its set reading.
+    struct Ramp {
+        int channel;
+        uint16_t top;
+        std::chrono::milliseconds period;
+        std::chrono::steady_clock::time_point start;
+    };
+    std::optional<Ramp> m_ramp;
     std::array<uint8_t, 18> m_adConfiguration{};
     std::vector<uint16_t> m_daCodes;
     std::array<int16_t, 3> m_daConfiguration{};

@@ -285,6 +285,13 @@ Status Simulator::setAnalogInput(ModuleId module, int channel, uint16_t raw)
     return found ? (*found)->setAnalogInput(channel, raw) : Status(Error{found.error()});
 }
 
+Status Simulator::setAnalogRamp(ModuleId module, int channel, uint16_t top, std::chrono::milliseconds period)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    return found ? (*found)->setAnalogRamp(channel, top, period) : Status(Error{found.error()});
+}
+
 Status Simulator::setDaConfiguration(ModuleId module, int16_t gain, int16_t rangeChannel1,
                                      int16_t rangeChannel2)
 {

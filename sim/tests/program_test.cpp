@@ -151,6 +151,47 @@ TEST_F(Program, DemoSetIsReachable)
     EXPECT_EQ(polledValues(reading.output), (std::map<int, int>{{2, 512}})) << reading.output;
 }
 
+TEST_F(Program, IsDrivenThroughItsControlSocket)
+{
+    char folder[] = "/tmp/velkorsim-control-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string socket = std::string(folder) + "/control.sock";
+    startProgram({"--tcp", ownLoopbackAddress(95) + ":0=470@1", "--control", socket});
+    EXPECT_NE(m_printed.find("control socket " + socket), std::string::npos) << m_printed;
+    auto ctl = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {kProgram, "ctl", "--socket", socket});
+        return runProgram(words, 5s);
+    };
+
+    Finished list = ctl({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(list.output, id, std::regex(R"("module": (\d+), "model": 470)"))) << list.output;
+    const std::string module = "module=" + id[1].str();
+
+    EXPECT_EQ(ctl({"set_ad", module, "channel=3", "raw=1234"}).exitCode, 0);
+    Finished reading = mbpollTcp({"-a", "1", "-t", "3", "-r", "3"});
+    EXPECT_EQ(polledValues(reading.output), (std::map<int, int>{{3, 1234}})) << reading.output;
+
+    EXPECT_EQ(ctl({R"({"cmd": "set_fault", )" + std::string(R"("module": )") + id[1].str() +
+                   R"(, "fault": "exception", "code": 4})"}).exitCode, 0);
+    EXPECT_NE(mbpollTcp({"-a", "1", "-t", "3", "-r", "3"}).exitCode, 0);
+    EXPECT_EQ(ctl({"clear_fault", module}).exitCode, 0);
+    Finished record = ctl({"requests"});
+    EXPECT_NE(record.output.find(R"("function": 4, "address": 2, "count": 1, "data": "", "fault": "exception")"),
+              std::string::npos) << record.output;
+
+    Finished refused = ctl({"set_ad", module, "channel=99", "raw=1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("\"ok\": false"), std::string::npos) << refused.output;
+    EXPECT_EQ(runProgram({kProgram, "ctl", "--socket", std::string(folder) + "/nobody.sock", "list"}, 5s).exitCode, 2);
+
+    m_program->signal(SIGTERM);
+    EXPECT_EQ(m_program->wait(5s), 0);
+    EXPECT_NE(access(socket.c_str(), F_OK), 0) << "the socket file outlived the simulator";
+    rmdir(folder);
+}
+
 TEST_F(Program, ServesTheStandardPortAsRoot)
 {
     if (geteuid() != 0)

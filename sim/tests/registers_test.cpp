@@ -1,6 +1,8 @@
 // What each kind of module serves at each address, read and written by a libmodbus client.
 #include "tcp_client.h"
 
+#include <thread>
+
 namespace velkorsim::testing {
 namespace {
 
@@ -150,6 +152,25 @@ TEST_F(Registers, GroundReferencedModeLeavesReadingsAloneWithoutDaOutputs)
     ASSERT_EQ(modbus_read_input_registers(unit(6), 0, 1, &reading), 1);
     EXPECT_EQ(reading, 0x4000);
     EXPECT_EQ(exceptionOf(modbus_read_input_registers(unit(6), 8, 1, &reading)), kIllegalAddress);
+}
+
+TEST_F(Registers, RampClimbsUntilTheChannelIsSetAgain)
+{
+    ModuleId analog = add(470, 2);
+    ASSERT_FALSE(m_sim.setAnalogRamp(analog, 17, 0x0FFF, 1s));
+    ASSERT_TRUE(m_sim.setAnalogRamp(analog, 1, 0x0FFF, 1min));
+    uint16_t first = 0;
+    uint16_t later = 0;
+    ASSERT_EQ(modbus_read_input_registers(unit(2), 0, 1, &first), 1);
+    std::this_thread::sleep_for(300ms);  // the ramp climbs about 20 counts in 300 ms
+    ASSERT_EQ(modbus_read_input_registers(unit(2), 0, 1, &later), 1);
+    EXPECT_LT(first, later);
+    EXPECT_LE(later, 0x0FFF);
+
+    ASSERT_TRUE(m_sim.setAnalogInput(analog, 1, 0x0123));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(modbus_read_input_registers(unit(2), 0, 1, &later), 1);
+    EXPECT_EQ(later, 0x0123);
 }
 
 TEST_F(Registers, LargeModuleServesAllItsChannels)

@@ -24,6 +24,7 @@ Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
             return Error{made.error()};
         if (added != nullptr)
             added->push_back(*made);
+        velkorsim::startDemoRamp(simulator, *made);
         summary += velkorsim::moduleSummary(module, overTcp) + "\n";
     }
     return {};

@@ -5,6 +5,7 @@
 #include "tab_page1.h"
 #include "tab_page2.h"
 #include "tab_page3.h"
+#include "tab_page4.h"
 
 #include <QtGlobal>
 
@@ -26,7 +27,7 @@ constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_MODULE, "Module Configuration", "TabPage0", 101, &makePage<TabPage0>},
     {TAB_DIGITAL_IO, "Digital IO", "TabPage1", 103, &makePage<TabPage1>},
     {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
-    {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, nullptr},
+    {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
     {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, nullptr},
     {TAB_ADVANCED, "Advanced", "Advanced", 110, &makePage<Advanced>},
     {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, nullptr},

@@ -1,5 +1,6 @@
 // `tessaro --demo` and the command line.
 #include "demo_modules.h"
+#include "tab_page4.h"
 #include "tessaro_app.h"
 #include "window_fixture.h"
 
@@ -7,10 +8,32 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
+
+// Opens the demo line and reads its module at `slaveId` (the list's entries count from 1).
+void readDemoModule(CTessaroDlg& window, const DemoModules& demo, int slaveId)
+{
+    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
+    auto* links = host->control<QComboBox>(TabPage2::kLinkListId);
+    const int line = links->findText(demo.linePath());
+    ASSERT_GE(line, TabPage2::kFirstSerialEntry);
+    links->setCurrentIndex(line);
+    emit links->activated(line);
+
+    window.tabs()->setCurrentWidget(window.page(TAB_MODULE));
+    auto* module = qobject_cast<TabPage0*>(window.page(TAB_MODULE));
+    ASSERT_NE(module, nullptr);
+    auto* slaveIds = module->control<QComboBox>(TabPage0::kSlaveIdListId);
+    slaveIds->setCurrentIndex(slaveId - 1);
+    emit slaveIds->activated(slaveId - 1);
+    module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
+    ASSERT_TRUE(window.link().settle());
+}
 
 TEST(CommandLine, KnowsDemoAndHelpAndRefusesAnythingElse)
 {
@@ -33,26 +56,30 @@ TEST(DemoMode, TheDemoLineIsOfferedAndItsSlave1IsAVelkor410)
     EXPECT_NE(demo.value()->summary().find("model 110, slave ID 10"), std::string::npos);
 
     CTessaroDlg window({demo.value()->linePath()});
-    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
-    auto* links = host->control<QComboBox>(TabPage2::kLinkListId);
-    const int line = links->findText(demo.value()->linePath());
-    ASSERT_GE(line, TabPage2::kFirstSerialEntry);
-    links->setCurrentIndex(line);
-    emit links->activated(line);
-
-    window.tabs()->setCurrentWidget(window.page(TAB_MODULE));
+    readDemoModule(window, *demo.value(), 1);
     auto* module = qobject_cast<TabPage0*>(window.page(TAB_MODULE));
-    ASSERT_NE(module, nullptr);
-    auto* slaveIds = module->control<QComboBox>(TabPage0::kSlaveIdListId);
-    slaveIds->setCurrentIndex(0);
-    emit slaveIds->activated(0);
-    module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
-    ASSERT_TRUE(window.link().settle());
-
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410M");
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "RS-485 (Modbus RTU)");
     EXPECT_NE(window.page(TAB_DIGITAL_IO), nullptr);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST(DemoMode, TheAnalogModulesFirstChannelMovesWhileTheTabIsShown)
+{
+    ui::MessageRecorder messages;
+    auto demo = DemoModules::start();
+    ASSERT_TRUE(demo) << demo.error();
+    CTessaroDlg window({demo.value()->linePath()});
+    window.show();
+    readDemoModule(window, *demo.value(), 5);  // the 470
+    auto* analog = qobject_cast<TabPage4*>(window.page(TAB_AD_INPUTS));
+    ASSERT_NE(analog, nullptr);
+    window.tabs()->setCurrentWidget(analog);
+    auto* channel1 = analog->control<QLabel>(TabPage4::kValueIds[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel1->text().endsWith(" V"); }, 5000));
+    const QString first = channel1->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return channel1->text() != first; }, 5000))
+        << first.toStdString();
 }
 
 TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)

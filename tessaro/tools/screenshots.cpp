@@ -1,8 +1,9 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
 // open, the Module Configuration tab after the demo's slave 1 was read, and the Digital IO
 // tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
-// both on and off; the Advanced tab of a 410 with the demo's firmware file chosen, and the
-// updater's window once that file has been flashed into the module. Run it under a real X server or xvfb-run, so the pictures show the
+// both on and off; the A/D Inputs tab of a 470 with readings in several ranges; the
+// Advanced tab of a 410 with the demo's firmware file chosen, and the updater's window once
+// that file has been flashed into the module. Run it under a real X server or xvfb-run, so the pictures show the
 // platform's own style and fonts:
 //   xvfb-run -a build/bin/tessaro_screenshots docs
 #include "advanced.h"
@@ -12,6 +13,7 @@
 #include "tab_page0.h"
 #include "tab_page1.h"
 #include "tab_page2.h"
+#include "tab_page4.h"
 #include "tessaro_dlg.h"
 #include "updater_window.h"
 
@@ -31,13 +33,19 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 
 namespace {
 
+constexpr uint8_t kSlaveId = 1;
 constexpr uint16_t kDigitalModel = 421;
-constexpr uint8_t kDigitalSlaveId = 1;
 constexpr int kInputsHigh[] = {1, 2, 5, 8};
+constexpr uint16_t kAnalogModel = 470;
+constexpr uint16_t kReadings[8] = {0x0800, 0x0C3A, 0x0F00, 0x0400, 0x0155, 0x0A00, 0x0600, 0x0FFF};
+constexpr std::pair<size_t, const char*> kRangeChoices[] = {{2, "+/- 10 Volts"}, {3, "0 to 10 Volts"}, {5, "+/- 5 Volts"}};
 constexpr uint16_t kAdvancedModel = 410;
 constexpr int kUpdaterTimeoutMs = 60000;
 
@@ -102,27 +110,45 @@ bool demoPictures(const QDir& directory)
     return save(window, directory, "tessaro-module-tab.png");
 }
 
-bool digitalIoPicture(const QDir& directory)
-{
+// A window of its own reading one simulated module at slave ID 1 of a line; `prepare` sets
+// the module's pins and readings before the window reads it.
+struct OneModule {
     velkorsim::Simulator simulator;
+    std::unique_ptr<CTessaroDlg> window;
+};
+
+bool openOneModule(OneModule& opened, uint16_t model,
+                   const std::function<void(velkorsim::Simulator&, velkorsim::ModuleId)>& prepare)
+{
+    velkorsim::Simulator& simulator = opened.simulator;
     auto line = simulator.openLine();
     if (!line)
         return fail(line.error());
-    auto module = simulator.addModule(*line, kDigitalModel, {.slaveId = kDigitalSlaveId});
+    auto module = simulator.addModule(*line, model, {.slaveId = kSlaveId});
     if (!module)
         return fail(module.error());
-    for (int input : kInputsHigh)
-        simulator.setInputPin(*module, input, true);
+    prepare(simulator, *module);
     if (!simulator.start())
         return fail("the simulator does not start");
 
     const QString linePath = QString::fromStdString(*simulator.linePath(*line));
-    CTessaroDlg window({linePath});
-    if (!showWindow(window))
+    opened.window = std::make_unique<CTessaroDlg>(QStringList{linePath});
+    if (!showWindow(*opened.window))
         return false;
-    chooseLine(window, linePath);
-    readModule(window, kDigitalSlaveId);
+    chooseLine(*opened.window, linePath);
+    readModule(*opened.window, kSlaveId);
+    return true;
+}
 
+bool digitalIoPicture(const QDir& directory)
+{
+    OneModule opened;
+    if (!openOneModule(opened, kDigitalModel, [](velkorsim::Simulator& simulator, velkorsim::ModuleId module) {
+            for (int input : kInputsHigh)
+                simulator.setInputPin(module, input, true);
+        }))
+        return false;
+    CTessaroDlg& window = *opened.window;
     auto* digital = qobject_cast<TabPage1*>(window.page(TAB_DIGITAL_IO));
     if (digital == nullptr)
         return fail("the module has no Digital IO tab");
@@ -136,27 +162,39 @@ bool digitalIoPicture(const QDir& directory)
     return save(window, directory, "tessaro-digital-io-tab.png");
 }
 
+bool analogInputsPicture(const QDir& directory)
+{
+    OneModule opened;
+    if (!openOneModule(opened, kAnalogModel, [](velkorsim::Simulator& simulator, velkorsim::ModuleId module) {
+            for (int channel = 1; channel <= 8; ++channel)
+                simulator.setAnalogInput(module, channel, kReadings[channel - 1]);
+        }))
+        return false;
+    CTessaroDlg& window = *opened.window;
+    auto* analog = qobject_cast<TabPage4*>(window.page(TAB_AD_INPUTS));
+    if (analog == nullptr)
+        return fail("the module has no A/D Inputs tab");
+    window.tabs()->setCurrentWidget(analog);
+    window.link().settle();
+    for (const auto& [slot, range] : kRangeChoices)
+        pick(*analog->control<QComboBox>(TabPage4::kRangeListIds[slot]), QString::fromLatin1(range));
+    window.link().settle();
+    // Two refreshes: the last range choice shows in the next one.
+    QTest::qWait(2 * TabPage4::kPollPeriod.count());
+    return save(window, directory, "tessaro-ad-inputs-tab.png");
+}
+
 bool advancedPictures(const QDir& directory)
 {
-    velkorsim::Simulator simulator;
-    auto line = simulator.openLine();
-    if (!line)
-        return fail(line.error());
-    if (auto module = simulator.addModule(*line, kAdvancedModel, {.slaveId = 1}); !module)
-        return fail(module.error());
-    if (!simulator.start())
-        return fail("the simulator does not start");
     QTemporaryDir folder;
     const QString firmware = folder.filePath(QStringLiteral("demo_firmware.hex"));
     if (!QFile::copy(QStringLiteral(DEMO_FIRMWARE_PATH), firmware))
         return fail("cannot copy the demo firmware file");
 
-    const QString linePath = QString::fromStdString(*simulator.linePath(*line));
-    CTessaroDlg window({linePath});
-    if (!showWindow(window))
+    OneModule opened;
+    if (!openOneModule(opened, kAdvancedModel, [](velkorsim::Simulator&, velkorsim::ModuleId) {}))
         return false;
-    chooseLine(window, linePath);
-    readModule(window, 1);
+    CTessaroDlg& window = *opened.window;
     auto* advanced = qobject_cast<Advanced*>(window.page(TAB_ADVANCED));
     if (advanced == nullptr)
         return fail("the module has no Advanced tab");
@@ -199,5 +237,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir directory(QString::fromLocal8Bit(argv[1]));
-    return demoPictures(directory) && digitalIoPicture(directory) && advancedPictures(directory) ? 0 : 1;
+    const bool made = demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory)
+        && advancedPictures(directory);
+    return made ? 0 : 1;
 }

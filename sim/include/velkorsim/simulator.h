@@ -158,6 +158,9 @@ public:
 
     // The raw reading of A/D channel 1..n while no self-test reference is selected.
     Status setAnalogInput(ModuleId module, int channel, uint16_t raw);
+    // Channel `channel` rises from 0 to `top` over each `period` and starts again, as a knob
+    // turned slowly round would; setting the channel's reading ends the ramp.
+    Status setAnalogRamp(ModuleId module, int channel, uint16_t top, std::chrono::milliseconds period);
     // What input register 1021-1023 report: the 10x gain flag and the ranges of D/A 1 and 2.
     Status setDaConfiguration(ModuleId module, int16_t gain, int16_t rangeChannel1,
                               int16_t rangeChannel2);

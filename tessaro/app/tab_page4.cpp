@@ -1,0 +1,324 @@
+#include "tab_page4.h"
+
+#include "poll_timer.h"
+#include "tessaro_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace {
+
+using ui::ControlFlag;
+using ui::ControlKind;
+
+// Where slot k's frame stands: two rows of four.
+constexpr int kFrameLeft = 4;
+constexpr int kFrameTop = 40;
+constexpr int kFrameWidth = 84;
+constexpr int kFrameHeight = 52;
+constexpr int kFrameStepX = 86;
+constexpr int kFrameStepY = 55;
+
+constexpr int frameX(int slot) { return kFrameLeft + (slot % 4) * kFrameStepX; }
+constexpr int frameY(int slot) { return kFrameTop + (slot / 4) * kFrameStepY; }
+
+constexpr ui::ControlSpec kTopControls[] = {
+    {ui::kNoId, ControlKind::Static, "Device Configuration", 6, 8, 74, 8},
+    {TabPage4::kReferenceListId, ControlKind::DropDownList, "", 80, 6, 76, 40},
+    {TabPage4::kChannelModeListId, ControlKind::DropDownList, "", 162, 6, 110, 50},
+    {TabPage4::kChannelGroupListId, ControlKind::DropDownList, "", 278, 6, 66, 40},
+    {TabPage4::kHexadecimalId, ControlKind::CheckBox, "Show hexadecimal values", 6, 24, 100, 10},
+    {TabPage4::kGainId, ControlKind::CheckBox, "10x Hardware Gain Enabled", 110, 24, 104, 10, ControlFlag::Disabled},
+    {TabPage4::kLinkStatusId, ControlKind::Static, "", 216, 25, 130, 9},
+};
+
+// The controls above, then each slot's frame, range list and value text.
+constexpr auto kAnalogControls = [] {
+    constexpr size_t kTop = std::size(kTopControls);
+    std::array<ui::ControlSpec, kTop + 3 * tessaro::kChannelsPerGroup> controls{};
+    std::ranges::copy(kTopControls, controls.begin());
+    for (size_t k = 0; k < tessaro::kChannelsPerGroup; ++k) {
+        const int x = frameX(static_cast<int>(k));
+        const int y = frameY(static_cast<int>(k));
+        controls[kTop + 3 * k] = {TabPage4::kFrameIds[k], ControlKind::GroupBox, "Channel", x, y, kFrameWidth, kFrameHeight};
+        controls[kTop + 3 * k + 1] = {TabPage4::kRangeListIds[k], ControlKind::DropDownList, "", x + 6, y + 14,
+                                      kFrameWidth - 12, 80};
+        controls[kTop + 3 * k + 2] = {TabPage4::kValueIds[k], ControlKind::Static, tessaro::kUnknownValueText.data(), x + 6, y + 34,
+                                      kFrameWidth - 12, 10, ControlFlag::AlignCentre};
+    }
+    return controls;
+}();
+constexpr ui::DialogTemplate kAnalogPage{"A/D Inputs", 350, 152, kAnalogControls};
+
+const QStringList kReferenceTexts = {QStringLiteral("Ground Referenced"), QStringLiteral(" Floating")};
+
+void fillList(QComboBox& list, const std::vector<std::string>& entries)
+{
+    list.clear();
+    for (const std::string& entry : entries)
+        list.addItem(QString::fromStdString(entry));
+    list.setCurrentIndex(entries.empty() ? -1 : 0);
+}
+
+} // namespace
+
+TabPage4::TabPage4(CTessaroDlg* main)
+    : ui::Page(kAnalogPage, main), m_main(main),
+      m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); })),
+      m_model(static_cast<uint16_t>(main->m_model))
+{
+    auto* status = control<QLabel>(kLinkStatusId);
+    QPalette warning = status->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    status->setPalette(warning);
+    control<QComboBox>(kReferenceListId)->addItems(kReferenceTexts);
+
+    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot)
+        connect(control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)]), &QComboBox::activated, this,
+                [this, slot] { OnRangeChanged(slot); });
+    connect(control<QComboBox>(kChannelModeListId), &QComboBox::activated, this, &TabPage4::OnChannelModeChanged);
+    connect(control<QComboBox>(kChannelGroupListId), &QComboBox::activated, this, &TabPage4::OnChannelGroupChanged);
+    connect(control<QComboBox>(kReferenceListId), &QComboBox::activated, this, &TabPage4::OnReferenceChanged);
+
+    ++m_actionsInFlight;
+    m_main->link().postAction(
+        *this,
+        [module = module()](LinkJob& job) {
+            tessaro::AnalogOpening opening = tessaro::openAnalogInputs(job.link, module);
+            const int slotCount = tessaro::shownSlots(tessaro::analogModel(module.model), tessaro::kSingleEnded);
+            return std::make_pair(opening, job.cancelled() ? tessaro::ChannelReadings{}
+                                                           : tessaro::readChannels(job.link, module, 0, slotCount));
+        },
+        [this](const std::pair<tessaro::AnalogOpening, tessaro::ChannelReadings>& result) {
+            --m_actionsInFlight;
+            showOpening(result.first);
+            showReadings(m_layout, result.second);
+        });
+}
+
+TabPage4::~TabPage4() { OnDestroy(); }
+
+tessaro::AnalogModule TabPage4::module() const { return {m_model, m_main->m_slaveId}; }
+
+void TabPage4::showOpening(const tessaro::AnalogOpening& opening)
+{
+    m_configuration = opening.configuration;
+    // Models that keep no channel mode show all their channels in one group.
+    if (model().access == tessaro::RangeAccess::Configuration) {
+        FillChannelModes();
+        control<QComboBox>(kReferenceListId)->setCurrentIndex(0);
+        RebuildChannelGroups();
+    }
+    FillRangeLists();
+    // Only the 470 reports its gain; the 8227 shares the box but never ticks it.
+    control<QCheckBox>(kGainId)->setChecked(opening.gainOn && m_model == 470);
+    ShowSlots();
+    ShowCodes();
+    ApplyVisibility();
+    m_opened = true;
+}
+
+void TabPage4::FillChannelModes()
+{
+    auto* modes = control<QComboBox>(kChannelModeListId);
+    modes->clear();
+    for (std::string_view mode : model().modes)
+        modes->addItem(QString::fromLatin1(mode.data(), static_cast<qsizetype>(mode.size())));
+    modes->setCurrentIndex(modes->count() > 0 ? 0 : -1);
+}
+
+void TabPage4::FillRangeLists()
+{
+    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+        auto* list = control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)]);
+        list->clear();
+        if (slot >= model().rangeLists)
+            continue;
+        for (const tessaro::RangeEntry& entry : model().ranges)
+            list->addItem(QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+        list->setEnabled(list->count() != 1);
+    }
+}
+
+int TabPage4::shownSlots() const
+{
+    return tessaro::shownSlots(model(), control<QComboBox>(kChannelModeListId)->currentIndex());
+}
+
+int TabPage4::group() const { return std::max(control<QComboBox>(kChannelGroupListId)->currentIndex(), 0); }
+
+void TabPage4::RebuildChannelGroups()
+{
+    const int mode = control<QComboBox>(kChannelModeListId)->currentIndex();
+    fillList(*control<QComboBox>(kChannelGroupListId), tessaro::groupEntries(tessaro::channelCount(model(), mode)));
+}
+
+void TabPage4::ShowSlots()
+{
+    const int shown = shownSlots();
+    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+        control<QGroupBox>(kFrameIds[static_cast<size_t>(slot)])->setVisible(slot < shown);
+        control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->setVisible(slot < shown);
+    }
+}
+
+void TabPage4::ShowCodes()
+{
+    ++m_layout;
+    const int first = tessaro::kChannelsPerGroup * group();
+    for (int slot = 0; slot < shownSlots(); ++slot) {
+        const uint8_t code = m_configuration.range[first + slot];
+        control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->setCurrentIndex(tessaro::entryOfCode(model(), code));
+    }
+}
+
+void TabPage4::ApplyVisibility()
+{
+    const tessaro::AnalogModel& shownModel = model();
+    control<QCheckBox>(kGainId)->setVisible(shownModel.showsGain);
+    const std::pair<int, bool> lists[] = {{kChannelGroupListId, shownModel.showsGroups},
+                                          {kChannelModeListId, shownModel.showsModes},
+                                          {kReferenceListId, shownModel.showsReference}};
+    for (const auto& [id, shown] : lists) {
+        auto* list = control<QComboBox>(id);
+        list->setVisible(shown);
+        list->setEnabled(list->count() != 1);
+    }
+}
+
+void TabPage4::OnRangeChanged(int slot)
+{
+    if (!m_opened)
+        return;
+    const int index = control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->currentIndex();
+    m_configuration.range[tessaro::kChannelsPerGroup * group() + slot] = tessaro::codeOfEntry(model(), index);
+    ++m_actionsInFlight;
+    m_main->link().postAction(
+        *this,
+        [module = module(), configuration = m_configuration](LinkJob& job) {
+            return tessaro::writeConfiguration(job.link, module, configuration);
+        },
+        [this](int) { --m_actionsInFlight; });
+}
+
+void TabPage4::OnChannelModeChanged()
+{
+    if (!m_opened)
+        return;
+    m_configuration.channel_mode = static_cast<uint8_t>(control<QComboBox>(kChannelModeListId)->currentIndex());
+    RebuildChannelGroups();
+    ShowSlots();
+    ShowCodes();
+    ApplyVisibility();
+    writeAndRefresh();
+}
+
+void TabPage4::OnChannelGroupChanged()
+{
+    if (!m_opened)
+        return;
+    ShowCodes();
+    readChannels(true);
+}
+
+void TabPage4::OnReferenceChanged()
+{
+    if (!m_opened)
+        return;
+    m_configuration.reference = tessaro::referenceOfEntry(control<QComboBox>(kReferenceListId)->currentIndex());
+    ShowCodes();
+    writeAndRefresh();
+}
+
+void TabPage4::writeAndRefresh()
+{
+    ++m_actionsInFlight;
+    m_main->link().postAction(
+        *this,
+        [module = module(), configuration = m_configuration, group = group(), slotCount = shownSlots()](LinkJob& job) {
+            tessaro::writeConfiguration(job.link, module, configuration);
+            return job.cancelled() ? tessaro::ChannelReadings{} : tessaro::readChannels(job.link, module, group, slotCount);
+        },
+        [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+            --m_actionsInFlight;
+            showReadings(layout, readings);
+        });
+}
+
+void TabPage4::readChannels(bool afterAction)
+{
+    auto job = [module = module(), group = group(), slotCount = shownSlots()](LinkJob& job) {
+        return tessaro::readChannels(job.link, module, group, slotCount);
+    };
+    if (afterAction) {
+        ++m_actionsInFlight;
+        m_main->link().postAction(*this, std::move(job),
+                                  [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+                                      --m_actionsInFlight;
+                                      showReadings(layout, readings);
+                                  });
+    } else {
+        m_main->link().post(*this, std::move(job), [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+            showReadings(layout, readings);
+            m_poller->pollDone();
+        });
+    }
+}
+
+bool TabPage4::OnTimer()
+{
+    // An action in flight reads the channels itself when it is done.
+    if (!m_opened || m_actionsInFlight > 0 || shownSlots() == 0)
+        return false;
+    readChannels(false);
+    return true;
+}
+
+void TabPage4::showReadings(int layout, const tessaro::ChannelReadings& readings)
+{
+    if (readings.count > 0) {
+        m_answers.record(readings.status);
+        showLinkStatus();
+    }
+    if (layout != m_layout)
+        return;
+    const tessaro::AnalogModel& shownModel = model();
+    const tessaro::ValueContext context{
+        .model = m_model,
+        .hexadecimal = control<QCheckBox>(kHexadecimalId)->isChecked(),
+        .gainTicked = control<QCheckBox>(kGainId)->isChecked(),
+        .currentLoop = control<QComboBox>(kChannelModeListId)->currentIndex() == tessaro::kCurrentLoop,
+        .resolution = shownModel.resolution,
+        .shunt = shownModel.shunt,
+    };
+    const int first = tessaro::kChannelsPerGroup * readings.group;
+    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+        control<QGroupBox>(kFrameIds[static_cast<size_t>(slot)])->setTitle(QStringLiteral("Channel %1").arg(first + slot + 1));
+        std::string text;
+        if (slot < readings.count)
+            text = readings.status == tessaro::LinkStatus::Ok
+                ? tessaro::valueText(context, m_configuration.range[first + slot], readings.raw[static_cast<size_t>(slot)])
+                : std::string(tessaro::kUnknownValueText);
+        control<QLabel>(kValueIds[static_cast<size_t>(slot)])->setText(QString::fromStdString(text));
+    }
+}
+
+void TabPage4::showLinkStatus()
+{
+    const std::string text = m_answers.notAnswering()
+        ? tessaro::linkStatusText(m_answers.lastStatus(), m_main->m_slaveId, m_main->m_linkAddress.toStdString())
+        : std::string();
+    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+}
+
+void TabPage4::OnDestroy()
+{
+    m_poller->stop();
+    m_main->link().cancel(*this);
+}
