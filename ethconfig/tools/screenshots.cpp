@@ -3,7 +3,7 @@
 // with a valid MAC address typed and static settings entered, so that the green lamp and the
 // unlocked fields show. Run it under a real X server or xvfb-run, so the pictures show the
 // platform's own style and fonts:
-//   xvfb-run -a build/ethconfig/ethconfig_screenshots docs
+//   xvfb-run -a build/bin/ethconfig_screenshots docs
 #include "demo_modules.h"
 #include "restore_by_mac.h"
 #include "wireless_config.h"

@@ -165,6 +165,12 @@ std::string moduleSummary(const ModulePlan& module, bool overTcp)
     return text;
 }
 
+std::string firmwareReport(const ModuleSummary& module, const firmware::ReceivedTransfer& transfer)
+{
+    return "model " + std::to_string(module.model) + ", slave ID " + std::to_string(module.slaveId)
+        + " received firmware: " + firmware::transferSummary(transfer);
+}
+
 void addDemoSet(Plan& plan)
 {
     plan.lines.push_back({{

@@ -60,6 +60,10 @@ void startDemoRamp(Simulator& simulator, ModuleId module);
 // interface says it is behind a gateway.
 std::string moduleSummary(const ModulePlan& module, bool overTcp);
 
+// What the programs print when a module on a line has taken a firmware transfer:
+// "model 410, slave ID 1 received firmware: 5 data frames, 5 bytes programmed, complete, 0 bad frames".
+std::string firmwareReport(const ModuleSummary& module, const firmware::ReceivedTransfer& transfer);
+
 std::string usage();
 
 } // namespace velkorsim

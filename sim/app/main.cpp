@@ -84,12 +84,7 @@ void reportFirmware(const FirmwareReceivers& receivers)
         }
         if (transfer.dataFrames == 0)
             continue;
-        size_t programmed = 0;
-        for (uint8_t byte : transfer.image)
-            programmed += byte != 0xFF;
-        std::cout << "firmware receiver " << receiver->linePath() << ": " << transfer.dataFrames << " data frames, "
-                  << programmed << " bytes programmed, " << (transfer.complete() ? "complete" : "not ended")
-                  << ", " << transfer.faults.size() << " bad frames\n";
+        std::cout << "firmware receiver " << receiver->linePath() << ": " << firmware::transferSummary(transfer) << "\n";
     }
 }
 
@@ -163,6 +158,9 @@ int main(int argc, char** argv)
         std::cerr << "velkorsim: " << opened.error() << "\n";
         return 1;
     }
+    simulator.setFirmwareListener([](const ModuleSummary& module, const firmware::ReceivedTransfer& transfer) {
+        std::cout << firmwareReport(module, transfer) << "\n" << std::flush;
+    });
     if (Status started = simulator.start(); !started) {
         std::cerr << "velkorsim: " << started.error() << "\n";
         return 1;

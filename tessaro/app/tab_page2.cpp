@@ -319,6 +319,10 @@ void TabPage2::openTavrinDevice(const QString& entry)
     }
     m_main->m_model = device->model;
     m_main->m_slaveId = 1;
+    // What the link is now, not the serial port opened before it: the updater must not be
+    // pointed at that port.
+    m_main->m_linkKind = 0;
+    m_main->m_linkAddress = QString::fromStdString(connection);
     // A page of the earlier device that this model lacks would drive it as the other model
     // (a Programmable IO page left from an 8126 fails on every write to an 8111).
     for (int index = m_main->tabs()->count() - 1; index >= 0; --index) {

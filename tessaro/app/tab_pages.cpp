@@ -1,5 +1,6 @@
 #include "tab_pages.h"
 
+#include "advanced.h"
 #include "tab_page0.h"
 #include "tab_page1.h"
 #include "tab_page2.h"
@@ -28,7 +29,7 @@ constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
     {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
     {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, nullptr},
-    {TAB_ADVANCED, "Advanced", "Advanced", 110, nullptr},
+    {TAB_ADVANCED, "Advanced", "Advanced", 110, &makePage<Advanced>},
     {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, nullptr},
 }};
 

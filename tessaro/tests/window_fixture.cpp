@@ -22,9 +22,10 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
         lineIds.push_back(*id);
     }
     if (!tcpModules.empty()) {
-        auto endpoint = simulator.openTcp("127.0.0.1", 0);
+        auto endpoint = simulator.openTcp(tcpHost, 0);
         ASSERT_TRUE(endpoint) << endpoint.error();
-        tcpAddress = "127.0.0.1:" + std::to_string(*simulator.tcpPort(*endpoint));
+        tcpEndpoint = *endpoint;
+        tcpAddress = tcpHost + ":" + std::to_string(*simulator.tcpPort(*endpoint));
         for (const SimulatedModule& m : tcpModules) {
             auto id = simulator.addModule(*endpoint, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
             ASSERT_TRUE(id) << id.error();

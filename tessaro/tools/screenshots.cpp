@@ -1,10 +1,12 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
 // open, "Find Modules" after it found the demo's moved module, the Module Configuration tab
-// after the demo's slave 1 was read, and the Digital IO
-// tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
-// both on and off, and the A/D Inputs tab of a 470 with readings in several ranges. Run it under a real X server or xvfb-run, so the pictures show the
-// platform's own style and fonts:
-//   xvfb-run -a build/tessaro/tessaro_screenshots docs
+// after the demo's slave 1 was read, and the Digital IO tab of a simulated 421 with some
+// inputs high and one relay switched on, so lamps show both on and off; the A/D Inputs tab of
+// a 470 with readings in several ranges; the Advanced tab of a 410 with the demo's firmware
+// file chosen, and the updater's window once that file has been flashed into the module. Run
+// it under a real X server or xvfb-run, so the pictures show the platform's own style and fonts:
+//   xvfb-run -a build/bin/tessaro_screenshots docs
+#include "advanced.h"
 #include "bank.h"
 #include "demo_modules.h"
 #include "find_modules_dlg.h"
@@ -14,16 +16,22 @@
 #include "tab_page2.h"
 #include "tab_page4.h"
 #include "tessaro_dlg.h"
+#include "updater_window.h"
+
+#include <ui/message_service.h>
 
 #include <velkorsim/simulator.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -41,6 +49,8 @@ constexpr int kInputsHigh[] = {1, 2, 5, 8};
 constexpr uint16_t kAnalogModel = 470;
 constexpr uint16_t kReadings[8] = {0x0800, 0x0C3A, 0x0F00, 0x0400, 0x0155, 0x0A00, 0x0600, 0x0FFF};
 constexpr std::pair<size_t, const char*> kRangeChoices[] = {{2, "+/- 10 Volts"}, {3, "0 to 10 Volts"}, {5, "+/- 5 Volts"}};
+constexpr uint16_t kAdvancedModel = 410;
+constexpr int kUpdaterTimeoutMs = 60000;
 
 bool fail(const std::string& why)
 {
@@ -209,6 +219,48 @@ bool analogInputsPicture(const QDir& directory)
     return save(window, directory, "tessaro-ad-inputs-tab.png");
 }
 
+bool advancedPictures(const QDir& directory)
+{
+    QTemporaryDir folder;
+    const QString firmware = folder.filePath(QStringLiteral("demo_firmware.hex"));
+    if (!QFile::copy(QStringLiteral(DEMO_FIRMWARE_PATH), firmware))
+        return fail("cannot copy the demo firmware file");
+
+    OneModule opened;
+    if (!openOneModule(opened, kAdvancedModel, [](velkorsim::Simulator&, velkorsim::ModuleId) {}))
+        return false;
+    CTessaroDlg& window = *opened.window;
+    auto* advanced = qobject_cast<Advanced*>(window.page(TAB_ADVANCED));
+    if (advanced == nullptr)
+        return fail("the module has no Advanced tab");
+    window.tabs()->setCurrentWidget(advanced);
+    window.link().settle();
+    advanced->control<QLineEdit>(Advanced::kFirmwarePathId)->setText(firmware);
+    if (!save(window, directory, "tessaro-advanced-tab.png"))
+        return false;
+
+    ui::MessageRecorder answers;
+    answers.scriptAnswer(ui::MessageAnswer::Yes);
+    advanced->control<QPushButton>(Advanced::kFlashId)->click();
+    window.link().settle();
+    UpdaterWindow* updater = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(UpdaterWindow::kObjectName))
+            updater = qobject_cast<UpdaterWindow*>(widget);
+    if (updater == nullptr)
+        return fail("the updater's window did not open");
+    QSignalSpy finished(updater, &UpdaterWindow::updaterFinished);
+    if (!finished.wait(kUpdaterTimeoutMs))
+        return fail("the updater did not finish");
+    QTest::qWait(200);
+    const QString path = directory.filePath(QStringLiteral("tessaro-updater-window.png"));
+    if (!updater->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    delete updater;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,5 +272,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir directory(QString::fromLocal8Bit(argv[1]));
-    return demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory) ? 0 : 1;
+    const bool made = demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory)
+        && advancedPictures(directory);
+    return made ? 0 : 1;
 }
