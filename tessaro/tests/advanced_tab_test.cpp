@@ -131,8 +131,9 @@ TEST_P(AdvancedReset, AlwaysMovesThePageToSlaveId247AndReadsFromThereASecondLate
     const ResetCase& c = GetParam();
     // A silent module stays at its ID: another module at 247 hears where the page reads next.
     showAdvancedTab(410, c.silent ? std::vector<SimulatedModule>{{410, 247}} : std::vector<SimulatedModule>{});
-    if (c.silent)
+    if (c.silent) {
         ASSERT_TRUE(simulator.setFault(moduleId, velkorsim::Fault::noReply()));
+    }
     simulator.clearRequests();
     press(Advanced::kResetId);
     ASSERT_EQ(messages.shown().size(), 1u);
