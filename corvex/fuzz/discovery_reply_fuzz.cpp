@@ -1,6 +1,6 @@
 // Discovery answers from the network: a search takes in whatever datagrams come back, fills
 // no more records than it was given, and every name it fills is terminated. The settings
-// answer decoder gets the same datagrams.
+// answer decoders, wired and wireless, and the wireless read's decoder get the same datagrams.
 //
 // The fuzzer's bytes are the datagrams: a length byte, then that many bytes, for each in turn.
 // A module on the loopback network answers the search's broadcast with them, each carrying
@@ -96,8 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ScriptedModules modules;
     auto datagrams = datagramsOf(data, size);
-    for (const auto& datagram : datagrams)
-        corvex::ethernet::decodeSettingsAnswer(datagram, 0x01020304, corvex::ethernet::Mac{2, 0, 0, 0, 0, 1});
+    const corvex::ethernet::Mac mac{2, 0, 0, 0, 0, 1};
+    for (const auto& datagram : datagrams) {
+        corvex::ethernet::decodeSettingsAnswer(datagram, 0x01020304, mac);
+        corvex::ethernet::decodeWirelessSettingsAnswer(datagram, 0x01020304, mac);
+        if (const auto read = corvex::ethernet::decodeWirelessReadAnswer(datagram, 0x01020304, mac))
+            if (read->link && read->link->ssid.size() > QXE_SSID_LENGTH)
+                std::abort();
+    }
     modules.answerWith(std::move(datagrams));
 
     CCEthernet ethernet({.port = modules.port(), .answerWindow = std::chrono::milliseconds(10), .loopbackOnly = true});

@@ -4,7 +4,9 @@
 // function and the length.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +28,10 @@ public:
 
     // The serial port's file descriptor, -1 for links that are not serial ports.
     virtual int commHandle() const { return -1; }
+
+    // How long a module may take to start its reply once the request is on the wire; empty:
+    // the link's ordinary allowance. Only serial lines wait on the wire.
+    virtual void setTurnaround(std::optional<std::chrono::microseconds>) {}
 };
 
 } // namespace corvex

@@ -65,6 +65,7 @@ public:
     static std::unique_ptr<RtuLink> openUsb(const std::string& devicePath, int& error);
 
     int commHandle() const override;
+    void setTurnaround(std::optional<std::chrono::microseconds> turnaround) override;
 
 private:
     RtuLink(modbus_t* context, int lockDescriptor, bool portOffered)
@@ -79,6 +80,8 @@ private:
     void failed() override {}
 
     bool m_portOffered;
+    std::optional<std::chrono::microseconds> m_turnaround;
+    std::chrono::microseconds m_firstByteBound{};
     std::chrono::microseconds m_replyBound{};
     std::chrono::microseconds m_characterGap{};
 };

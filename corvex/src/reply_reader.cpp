@@ -10,8 +10,9 @@
 
 namespace corvex {
 
-ReplyReader::ReplyReader(int descriptor, Clock::time_point completeBy, std::chrono::microseconds gap)
-    : m_descriptor(descriptor), m_completeBy(completeBy), m_gap(gap)
+ReplyReader::ReplyReader(int descriptor, Clock::time_point completeBy, std::chrono::microseconds gap,
+                         Clock::time_point firstByteBy)
+    : m_descriptor(descriptor), m_completeBy(completeBy), m_gap(gap), m_firstByteBy(firstByteBy)
 {
 }
 
@@ -20,7 +21,9 @@ int ReplyReader::read(uint8_t* buffer, size_t count)
     size_t done = 0;
     while (done < count) {
         Clock::time_point waitUntil = m_completeBy;
-        if (m_started && m_gap.count() > 0)
+        if (!m_started)
+            waitUntil = std::min(waitUntil, m_firstByteBy);
+        else if (m_gap.count() > 0)
             waitUntil = std::min(waitUntil, m_lastByte + m_gap);
         const auto left = waitUntil - Clock::now();
         if (left <= Clock::duration::zero())

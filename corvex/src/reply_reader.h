@@ -13,8 +13,10 @@ using Clock = std::chrono::steady_clock;
 class ReplyReader {
 public:
     // Every byte must be in by completeBy; once one has come, each next one within gap of
-    // it (zero: only completeBy counts).
-    ReplyReader(int descriptor, Clock::time_point completeBy, std::chrono::microseconds gap);
+    // it (zero: only completeBy counts). The first must come by firstByteBy, when that is
+    // earlier.
+    ReplyReader(int descriptor, Clock::time_point completeBy, std::chrono::microseconds gap,
+                Clock::time_point firstByteBy = Clock::time_point::max());
 
     // 0 once count bytes are in buffer, CORVEX_ERROR_TIMEOUT when a bound passed first,
     // CORVEX_ERROR_LINK when the descriptor failed or the peer closed the connection.
@@ -24,6 +26,7 @@ private:
     int m_descriptor;
     Clock::time_point m_completeBy;
     std::chrono::microseconds m_gap;
+    Clock::time_point m_firstByteBy;
     bool m_started = false;
     Clock::time_point m_lastByte;
 };

@@ -1,8 +1,10 @@
 #include "modbus_link.h"
 #include "port_holder.h"
 #include "reply_framing.h"
+#include "rtu_timing.h"
 
 #include <corvex/corvex_errors.h>
+#include <corvex/port_settings.h>
 #include <portlock/port_lock.h>
 
 #include <fcntl.h>
@@ -19,40 +21,10 @@
 namespace corvex {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr uint32_t kOpeningRate = 9600;
-constexpr uint32_t kBitsPerCharacter = 11;  // start, 8 data, parity or second stop, stop
-constexpr auto kModuleTurnaround = 500ms;
-constexpr uint64_t kGapCharacters = 5;
-// A USB serial adapter holds what it has received until its latency timer (16 ms by
-// default) runs out, so two characters that were kGapCharacters apart on the wire can
-// reach us that much further apart; the margin covers the host's own scheduling. Without
-// this allowance a healthy module behind an adapter is cut off mid-reply at fast rates.
-constexpr auto kAdapterLatency = 16ms;
-constexpr auto kSchedulingMargin = 10ms;
-constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
 // What the modules on a line get to act on a broadcast before the next request: nobody
 // answers one, so nothing else tells when they are ready.
 constexpr auto kBroadcastTurnaround = std::chrono::milliseconds(100);
-
-uint32_t rateOf(speed_t speed)
-{
-    switch (speed) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    case B460800: return 460800;
-    case B921600: return 921600;
-    default: return kOpeningRate;  // rates without a constant (14400, 28800) time like 9600
-    }
-}
 
 } // namespace
 
@@ -100,18 +72,19 @@ int RtuLink::commHandle() const
     return m_portOffered ? descriptor() : -1;
 }
 
+void RtuLink::setTurnaround(std::optional<std::chrono::microseconds> turnaround)
+{
+    m_turnaround = turnaround;
+}
+
 int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
 {
     // The port's rate may have been changed through commHandle(), so it is read each time.
-    termios settings{};
-    uint32_t rate = kOpeningRate;
-    if (tcgetattr(descriptor(), &settings) == 0)
-        rate = rateOf(cfgetospeed(&settings));
-    const std::chrono::microseconds character((1000000ull * kBitsPerCharacter + rate - 1) / rate);
-    const auto onWire = character * (requestBytes + replyBytes + 2 * kRtuOverhead);
-    m_characterGap = kGapCharacters * character + kAdapterLatency + kSchedulingMargin;
-    // The last characters may also sit out one latency period in the adapter.
-    m_replyBound = kModuleTurnaround + onWire + m_characterGap;
+    const uint32_t rate = portRate(descriptor()).value_or(kOpeningRate);
+    const RtuBounds bounds = rtuBounds(rate, requestBytes, replyBytes, m_turnaround.value_or(kModuleTurnaround));
+    m_characterGap = bounds.characterGap;
+    m_firstByteBound = bounds.firstByte;
+    m_replyBound = bounds.reply;
     // Whatever came in since (a late reply, noise) must not be read as the next reply. Only
     // what came in: output still on its way (a broadcast) belongs to the line.
     tcflush(descriptor(), TCIFLUSH);
@@ -131,7 +104,8 @@ int RtuLink::send(uint8_t unit, std::span<const uint8_t> request)
 
 int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu)
 {
-    ReplyReader reader(descriptor(), Clock::now() + m_replyBound, m_characterGap);
+    const Clock::time_point now = Clock::now();
+    ReplyReader reader(descriptor(), now + m_replyBound, m_characterGap, now + m_firstByteBound);
     std::vector<uint8_t> frame(2);
     if (int error = reader.read(frame.data(), 2); error != 0)
         return error;

@@ -24,9 +24,11 @@ std::string usageText()
 {
     return "Usage: ethconfig [--demo]\n"
            "Lists the Varnholt Ethernet modules that answer on the local network and changes a\n"
-           "module's IP address, netmask, gateway, DHCP use and name.\n"
+           "module's IP address, netmask, gateway, DHCP use and name, and recovers a module whose\n"
+           "address is lost by its MAC address.\n"
            "\n"
-           "  --demo      also run simulated modules on this computer's loopback interface\n"
+           "  --demo      also run simulated modules on this computer's loopback interface;\n"
+           "              as root, also two modules to recover, each behind an interface of its own\n"
            "  -h, --help  show this help and exit\n"
            "  --version   show the program's version and exit\n"
            "\n"

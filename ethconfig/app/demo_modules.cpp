@@ -1,5 +1,7 @@
 #include "demo_modules.h"
 
+#include "ethconfig/device_text.h"
+
 namespace ethconfig {
 
 namespace {
@@ -39,7 +41,87 @@ velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDe
     for (const auto& settings : modules)
         if (auto added = segment.value()->addModule(settings); !added)
             return velkorsim::Error{added.error()};
+    // Yard Gateway lies in a subnet this machine seldom has; this one is on the loopback
+    // network, which every machine reaches, so its wireless link can be configured.
+    const EthernetModuleSettings radio = module(3, 0x07, {127, 0, 0, 40}, "Yard Radio", false);
+    if (auto added = segment.value()->addModule(radio); !added)
+        return velkorsim::Error{added.error()};
+    if (auto linked = segment.value()->setWirelessLink(radio.mac, {.topology = 0, .channel = 0, .security = 6,
+                                                                   .keyEncoding = 1, .ssid = "Yard North",
+                                                                   .key = "demonstration only"});
+        !linked)
+        return velkorsim::Error{linked.error()};
     return segment;
+}
+
+RecoveryDemo::~RecoveryDemo()
+{
+    // The modules and their searches stop before their namespaces go.
+    for (Site& site : m_sites) {
+        site.module.reset();
+        site.segment.reset();
+    }
+}
+
+velkorsim::Result<std::unique_ptr<RecoveryDemo>> RecoveryDemo::start(std::uint16_t searchPort)
+{
+    struct Plan {
+        std::uint8_t serial;
+        const char* pcAddress;
+        bool takesConnections;
+        const char* how;
+    };
+    const Plan plans[] = {
+        {0x07, "10.231.77.1/24", true, "answers its setup menu"},
+        {0x08, "10.231.78.1/24", false, "is reached only by the recovery broadcast"},
+    };
+    auto demo = std::unique_ptr<RecoveryDemo>(new RecoveryDemo);
+    for (const Plan& plan : plans) {
+        Site& site = demo->m_sites.emplace_back();
+        const velkorsim::ethernet::Mac mac = {0x02, 0x56, 0x48, 0x10, 0x00, plan.serial};
+        auto link = velkorsim::ethernet::RecoveryLink::make(
+            {.moduleMac = mac, .pcAddress = plan.pcAddress, .pcInOwnNamespace = false,
+             .moduleTakesConnections = plan.takesConnections});
+        if (!link)
+            return velkorsim::Error{link.error()};
+        site.link = std::move(link.value());
+        std::string problem;
+        auto* where = site.link.get();
+        auto entered = site.link->inModuleNamespace([&] {
+            auto segment = velkorsim::ethernet::EthernetModules::open("0.0.0.0", searchPort);
+            if (!segment) {
+                problem = segment.error();
+                return;
+            }
+            site.segment = std::move(segment.value());
+            auto* answering = site.segment.get();
+            auto opened = velkorsim::ethernet::RecoverableModule::open(
+                {.mac = mac, .onRecovered = [where, answering, mac](const velkorsim::ethernet::RecoveredSettings& taken) {
+                     // A module restarts with what it was given and answers the search from there.
+                     where->setModuleAddress(taken.ip, taken.netmask);
+                     EthernetModuleSettings settings = module(1, mac[5], taken.ip, "Recovered", taken.dhcp);
+                     settings.mac = mac;
+                     settings.netmask = taken.netmask;
+                     settings.gateway = taken.gateway;
+                     if (!answering->addModule(settings))
+                         answering->replaceModule(settings);
+                 }});
+            if (!opened) {
+                problem = opened.error();
+                return;
+            }
+            site.module = std::move(opened.value());
+        });
+        if (!entered)
+            return velkorsim::Error{entered.error()};
+        if (!problem.empty())
+            return velkorsim::Error{problem};
+        const std::uint8_t octets[6] = {mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]};
+        demo->m_summary += "  MAC " + macText(octets) + " on " + site.link->pcInterface() + " (" +
+                           std::string(plan.pcAddress).substr(0, std::string(plan.pcAddress).find('/')) + "): " +
+                           plan.how + "\n";
+    }
+    return demo;
 }
 
 } // namespace ethconfig

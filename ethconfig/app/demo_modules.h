@@ -2,15 +2,42 @@
 #pragma once
 
 #include <velkorsim_ethernet/ethernet_modules.h>
+#include <velkorsim_ethernet/recoverable_module.h>
+#include <velkorsim_ethernet/recovery_link.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ethconfig {
 
 // Serves on 127.255.255.255 at `port`: one module of each kind the window tells apart, among
-// them one with DHCP, one without a name, a configurable wireless module (type 3) and a
-// wireless module of type 6.
+// them one with DHCP, one without a name, two wireless modules of type 3 (one that this machine
+// reaches and whose link can be configured, one in a foreign subnet) and a wireless module of
+// type 6.
 velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDemoModules(std::uint16_t port);
+
+// Two modules that have lost their address, each behind a veth pair of its own whose
+// computer end is an interface of this computer: one answers its setup menu, the other only
+// the recovery broadcast. Once recovered, each takes its new address and answers the search.
+// Needs root; everything is removed when the object is destroyed.
+class RecoveryDemo {
+public:
+    static velkorsim::Result<std::unique_ptr<RecoveryDemo>> start(std::uint16_t searchPort);
+    ~RecoveryDemo();
+
+    // What to type in the recovery window, one line for each module.
+    const std::string& summary() const { return m_summary; }
+
+private:
+    struct Site {
+        std::unique_ptr<velkorsim::ethernet::RecoveryLink> link;
+        std::unique_ptr<velkorsim::ethernet::EthernetModules> segment;
+        std::unique_ptr<velkorsim::ethernet::RecoverableModule> module;
+    };
+    std::vector<Site> m_sites;
+    std::string m_summary;
+};
 
 } // namespace ethconfig

@@ -1,6 +1,9 @@
 #include "ethernet_config_dlg.h"
 
 #include "about_dlg.h"
+#include "beside_window.h"
+#include "wireless_config.h"
+#include "restore_by_mac.h"
 
 #include "ethconfig/change_set.h"
 #include "ethconfig/device_text.h"
@@ -57,8 +60,8 @@ constexpr ui::ControlSpec kControls[] = {
     {ui::kNoId, ControlKind::GroupBox, "Available Velkor Devices", 7, 4, 338, 122},
     {kDeviceList, ControlKind::ListView, "", 14, 16, 324, 84},
     {kSearch, ControlKind::PushButton, "&Search for Velkor Devices", 14, 105, 104, 14},
-    // Shown but disabled until their dialogs exist: a button that does nothing misleads.
-    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14, ControlFlag::Disabled},
+    {kRecover, ControlKind::PushButton, "Recover Module...", 124, 105, 104, 14},
+    // Enabled while a wireless module is selected.
     {kWireless, ControlKind::PushButton, "Wireless Configuration...", 234, 105, 104, 14, ControlFlag::Disabled},
     {ui::kNoId, ControlKind::GroupBox, "Device Network Settings", 7, 130, 338, 80},
     {ui::kNoId, ControlKind::Static, "IP Address", 14, 145, 52, 8},
@@ -163,6 +166,9 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     connect(control<QPushButton>(kApply), &QPushButton::clicked, this, &CEthernetConfigDlg::OnApplyChanges);
     connect(control<QCheckBox>(kDhcp), &QCheckBox::clicked, this, &CEthernetConfigDlg::OnDhcpClicked);
     connect(control<QPushButton>(kAbout), &QPushButton::clicked, this, &CEthernetConfigDlg::OnAbout);
+    connect(control<QPushButton>(kWireless), &QPushButton::clicked, this,
+            &CEthernetConfigDlg::OnWirelessConfiguration);
+    connect(control<QPushButton>(kRecover), &QPushButton::clicked, this, &CEthernetConfigDlg::OnRecoverModule);
     // No button is pressed by Enter unless it has the focus: Enter in a field must not search
     // or apply behind the user's back.
     for (auto* button : findChildren<QPushButton*>())
@@ -395,6 +401,7 @@ void CEthernetConfigDlg::OnDeviceListClick()
     controlWidget(kDeviceName)->setEnabled(true);
     controlWidget(kDhcp)->setEnabled(true);
     controlWidget(kApply)->setEnabled(true);
+    control<QPushButton>(kWireless)->setEnabled(ethconfig::isConfigurableWireless(*record));
     writeFields();
     OnDhcpClicked();
 }
@@ -495,6 +502,49 @@ void CEthernetConfigDlg::runProgress()
         progress->setValue(step);
         ui::pauseWithRepaint(m_options.progressStep);
     }
+}
+
+void CEthernetConfigDlg::OnWirelessConfiguration()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const ceth_device* record = recordAt(row);
+    QXE_HANDLE handle = nullptr;
+    if (QXE_Initialize(&handle, m_options.ethernet) != 0)
+        return;
+    // Released on every way out of here.
+    std::unique_ptr<corvex_qxe, decltype(&QXE_Cleanup)> held(handle, &QXE_Cleanup);
+    const QByteArray mac = macOf(*record).toLatin1();
+    int found = 0;
+    ethconfig::runBesideWindow([&] {
+        QXE_SearchForModules(handle);
+        found = QXE_ModuleByMAC(handle, mac.constData());
+    });
+    if (found != 0) {
+        ui::showMessage(this, QStringLiteral("Error locating wireless module by MAC address."), QStringLiteral("Error"));
+        return;
+    }
+    if (QXE_IsReachable(handle) == 0) {
+        ui::showMessage(this,
+                        QStringLiteral("This device is not on your current subnet and is unreachable.  Please "
+                                       "contact\nyour local network administrator for more details."),
+                        QStringLiteral("Limited Connectivity"));
+        return;
+    }
+    {
+        WirelessConfig dialog(handle, this);
+        dialog.exec();
+    }
+    held.reset();
+    OnSearchDevices();
+}
+
+void CEthernetConfigDlg::OnRecoverModule()
+{
+    // Its outcome is not used and the list is not searched again: a recovered module
+    // restarts and shows up at the next search the user asks for.
+    RestoreByMAC(m_options.recovery, this).exec();
 }
 
 void CEthernetConfigDlg::OnAbout()

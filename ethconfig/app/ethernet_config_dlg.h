@@ -4,6 +4,7 @@
 
 #include <corvex/ethernet.h>
 #include "ethconfig/change_set.h"
+#include "ethconfig/recovery_procedure.h"
 
 #include "ui/dialog.h"
 
@@ -24,6 +25,7 @@ struct EthernetConfigOptions {
     // The progress bar takes 200 of these steps after settings are sent, while the module
     // takes the settings and restarts.
     std::chrono::milliseconds progressStep{30};
+    ethconfig::RecoveryTimeouts recovery;
 };
 
 } // namespace ethconfig
@@ -43,6 +45,8 @@ public:
     void OnDeviceListClick();
     void OnDhcpClicked();
     void OnApplyChanges();
+    void OnWirelessConfiguration();
+    void OnRecoverModule();
     void OnAbout();
 
 signals:

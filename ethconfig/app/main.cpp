@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <iostream>
 
 namespace {
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     }
 
     std::unique_ptr<velkorsim::ethernet::EthernetModules> demoModules;
+    std::unique_ptr<ethconfig::RecoveryDemo> recoveryDemo;
     if (commandLine.demo) {
         auto started = ethconfig::startDemoModules(CETH_SERVICE_PORT);
         if (!started) {
@@ -45,6 +48,19 @@ int main(int argc, char** argv)
     ui::DisplayGuard guard("ethconfig");
     QApplication application(argc, argv);
     guard.dismiss();
+    // Only once there is a window to recover them with: they add interfaces to this computer.
+    if (commandLine.demo && geteuid() != 0) {
+        std::cerr << "ethconfig: no module to recover is simulated: it needs root, to make a network namespace "
+                     "and a veth pair for it (run 'sudo ethconfig --demo').\n";
+    } else if (commandLine.demo) {
+        if (auto recoverable = ethconfig::RecoveryDemo::start(CETH_SERVICE_PORT); !recoverable) {
+            std::cerr << "ethconfig: the modules to recover could not start: " << recoverable.error() << "\n";
+        } else {
+            recoveryDemo = std::move(recoverable.value());
+            std::cout << "Modules to recover with \"Recover Module...\" (choose the interface's address):\n"
+                      << recoveryDemo->summary() << std::flush;
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("ethconfig"));
     QApplication::setApplicationVersion(QStringLiteral(ETHCONFIG_VERSION));
     CEthernetConfigApp(ethconfig::EthernetConfigOptions{}).InitInstance();

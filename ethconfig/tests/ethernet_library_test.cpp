@@ -1,4 +1,5 @@
 // The library's Ethernet group against simulated modules on the loopback interface.
+#include "fake_interfaces.h"
 #include "test_segment.h"
 
 #include "ethernet/broadcast_destinations.h"
@@ -24,13 +25,7 @@ std::string ipOf(const ceth_device& device)
 
 TEST(BroadcastDestinations, EveryUpBroadcastInterfaceOnceAndTheLoopbackRange)
 {
-    struct Interface {
-        const char* name;
-        unsigned flags;
-        const char* address;
-        const char* broadcast;
-    };
-    const Interface list[] = {
+    const FakeInterfaces interfaces = {
         {"lo", IFF_UP | IFF_LOOPBACK, "127.0.0.1", nullptr},
         {"eth0", IFF_UP | IFF_BROADCAST, "192.168.1.5", "192.168.1.255"},
         {"eth1", IFF_BROADCAST, "10.0.0.5", "10.0.0.255"},                          // down
@@ -39,30 +34,13 @@ TEST(BroadcastDestinations, EveryUpBroadcastInterfaceOnceAndTheLoopbackRange)
         {"eth0", IFF_UP | IFF_BROADCAST, "192.168.1.6", "192.168.1.255"},           // second address
         {"eth2", IFF_UP | IFF_BROADCAST, "172.16.0.9", "172.16.255.255"},
     };
-    std::vector<sockaddr_in> addresses(std::size(list) * 2);
-    std::vector<ifaddrs> entries(std::size(list));
-    for (std::size_t i = 0; i < std::size(list); ++i) {
-        auto& address = addresses[2 * i];
-        auto& broadcast = addresses[2 * i + 1];
-        address.sin_family = broadcast.sin_family = AF_INET;
-        ::inet_pton(AF_INET, list[i].address, &address.sin_addr);
-        entries[i] = {};
-        entries[i].ifa_next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
-        entries[i].ifa_name = const_cast<char*>(list[i].name);
-        entries[i].ifa_flags = list[i].flags;
-        entries[i].ifa_addr = reinterpret_cast<sockaddr*>(&address);
-        if (list[i].broadcast != nullptr) {
-            ::inet_pton(AF_INET, list[i].broadcast, &broadcast.sin_addr);
-            entries[i].ifa_broadaddr = reinterpret_cast<sockaddr*>(&broadcast);
-        }
-    }
 
     const auto text = [](const in_addr& address) {
         char buffer[INET_ADDRSTRLEN];
         return std::string(::inet_ntop(AF_INET, &address, buffer, sizeof buffer));
     };
     std::vector<std::string> texts;
-    for (const auto& destination : corvex::ethernet::broadcastDestinations(entries.data()))
+    for (const auto& destination : corvex::ethernet::broadcastDestinations(interfaces.list()))
         texts.push_back(text(destination.address) + " from " +
                         (destination.source ? text(*destination.source) : std::string("any")));
     // A limited broadcast out of each interface, so that modules of any subnet hear it.

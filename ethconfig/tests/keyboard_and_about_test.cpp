@@ -80,10 +80,10 @@ protected:
 
 TEST_F(KeyboardTest, TabReachesEveryUsableControlInReadingOrderAndComesBack)
 {
-    EXPECT_EQ(tabStops(), (std::vector<int>{1000, 1008, 1041}));  // the settings wait for a module
+    EXPECT_EQ(tabStops(), (std::vector<int>{1000, 1008, 1013, 1041}));  // the settings wait for a module
 
     key(Qt::Key_Space);  // on the list's current row
-    EXPECT_EQ(tabStops(), (std::vector<int>{1000, 1008, 1001, 1002, 1003, 1004, 1005, 1007, 1041}));
+    EXPECT_EQ(tabStops(), (std::vector<int>{1000, 1008, 1013, 1001, 1002, 1003, 1004, 1005, 1007, 1041}));
 }
 
 TEST_F(KeyboardTest, FocusEnteringTheListSelectsAndShowsNothing)

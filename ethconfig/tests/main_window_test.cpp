@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -141,15 +144,20 @@ TEST_F(MainWindowTest, AClickShowsTheModuleAndADhcpModuleKeepsItsAddressFieldsDi
     EXPECT_FALSE(settingsFieldsEnabled());
 }
 
-TEST_F(MainWindowTest, ButtonsWhoseDialogsDoNotExistYetAreShownButDisabled)
+TEST_F(MainWindowTest, RecoverModuleOpensTheRecoveryDialogWhichEscapeCloses)
 {
-    segment.add(moduleSettings(1, 3, "Wireless"));  // the kind the wireless dialog is for
     open();
-    clickRow(0);
-    for (int id : {1013, 1022}) {
-        EXPECT_TRUE(button(id)->isVisible()) << id;
-        EXPECT_FALSE(button(id)->isEnabled()) << id;
-    }
+    QString caption;
+    QTimer::singleShot(0, window.get(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button(1013), Qt::LeftButton);
+    EXPECT_EQ(caption, "Module Reset");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
 }
 
 struct ApplyCase {

@@ -29,4 +29,15 @@ void TestSegment::add(const EthernetModuleSettings& settings)
     ASSERT_TRUE(added.ok()) << added.error();
 }
 
+void TestSegment::addWireless(std::uint8_t serial, const velkorsim::ethernet::WirelessLinkSettings& link)
+{
+    EthernetModuleSettings settings = moduleSettings(serial, 3, "Wireless");
+    settings.ip = {127, 0, 0, serial};
+    settings.netmask = {255, 0, 0, 0};
+    settings.gateway = {127, 0, 0, 1};
+    add(settings);
+    const auto linked = m_modules->setWirelessLink(settings.mac, link);
+    ASSERT_TRUE(linked.ok()) << linked.error();
+}
+
 } // namespace ethconfig::testing

@@ -25,6 +25,9 @@ public:
 
     velkorsim::ethernet::EthernetModules& modules() { return *m_modules; }
     void add(const EthernetModuleSettings& settings);
+    // A "Velkor Wireless" module (type 3) whose MAC ends in `serial`, on the loopback network at
+    // 127.0.0.`serial`/8, so that this machine reaches it, with `link`.
+    void addWireless(std::uint8_t serial, const velkorsim::ethernet::WirelessLinkSettings& link = {});
 
     // Enough for loopback answers, short enough to keep the tests quick; nothing leaves the machine.
     corvex::EthernetService service() const { return {m_modules->port(), std::chrono::milliseconds(300), true}; }

@@ -2,6 +2,7 @@
 
 #include "control_requests.h"
 
+#include <corvex/baud_codes.h>
 #include <corvex/simulated_usb.h>
 #include <velkorsim/model_table.h>
 
@@ -9,6 +10,9 @@
 
 namespace velkorsim {
 namespace {
+
+// Parity codes in words.
+constexpr const char* kParityWords[] = {"no", "odd", "even"};
 
 // Interface codes of module_info_s.
 constexpr uint8_t kRs485Interface = 0;
@@ -154,7 +158,17 @@ std::string moduleSummary(const ModulePlan& module, bool overTcp)
         text += " (Ethernet)";
     else if (module.interfaceCode && overTcp)
         text += " (a serial module behind a gateway)";
-    return text + (overTcp ? ", unit " : ", slave ID ") + std::to_string(module.slaveId);
+    text += (overTcp ? ", unit " : ", slave ID ") + std::to_string(module.slaveId);
+    if (module.baudCode != ModulePlan{}.baudCode || module.parityCode != ModulePlan{}.parityCode)
+        text += ", " + std::to_string(corvex::baudRateOfCode(module.baudCode).value_or(0)) + " baud, " +
+                kParityWords[static_cast<size_t>(module.parityCode)] + " parity";
+    return text;
+}
+
+std::string firmwareReport(const ModuleSummary& module, const firmware::ReceivedTransfer& transfer)
+{
+    return "model " + std::to_string(module.model) + ", slave ID " + std::to_string(module.slaveId)
+        + " received firmware: " + firmware::transferSummary(transfer);
 }
 
 void addDemoSet(Plan& plan)
@@ -162,6 +176,9 @@ void addDemoSet(Plan& plan)
     plan.lines.push_back({{
         {410, 1}, {420, 2}, {421, 3}, {462, 4}, {470, 5},
         {570, 6}, {6513, 7}, {6520, 8}, {9137, 9}, {110, 10},
+        // Moved away from the settings every line starts at, as a module whose settings were
+        // changed and forgotten: "Find Modules..." finds it.
+        {420, 42, std::nullopt, *corvex::baudCodeOfRate(19200), corvex::kParityEven},
     }});
     // An Ethernet module, as a TCP address usually reaches, and a serial one behind a gateway.
     plan.endpoints.push_back({"127.0.0.1", 1502, {{410, 1, kEthernetInterface}, {470, 2, kRs485Interface}}, true});
@@ -197,7 +214,8 @@ std::string usage()
         "                   4030, and on a pseudo-terminal of its own (printed); what it took is\n"
         "                   reported when the simulator stops.\n"
         "  --demo           a line with models 410, 420, 421, 462, 470, 570, 6513, 6520, 9137\n"
-        "                   and 110 at slave IDs 1-10; an Ethernet 410 at unit 1 and a 470 behind\n"
+        "                   and 110 at slave IDs 1-10, and a 420 moved to slave ID 42, 19200 baud,\n"
+        "                   even parity; an Ethernet 410 at unit 1 and a 470 behind\n"
         "                   a gateway at unit 2 of 127.0.0.1:1502 (another free port when that\n"
         "                   one is taken); USB devices 8111 and 8126; with some inputs and\n"
         "                   readings live; A/D channel 1 of each analog module ramps slowly.\n"

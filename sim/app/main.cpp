@@ -36,7 +36,8 @@ Status addModules(Simulator& simulator, TransportId transport, const std::vector
 {
     for (const ModulePlan& plan : modules) {
         auto module = simulator.addModule(transport, plan.model,
-                                          {.slaveId = plan.slaveId, .interfaceCode = plan.interfaceCode});
+                                          {.slaveId = plan.slaveId, .baudCode = plan.baudCode,
+                                           .parityCode = plan.parityCode, .interfaceCode = plan.interfaceCode});
         if (!module)
             return Error{module.error()};
         if (lively)
@@ -83,12 +84,7 @@ void reportFirmware(const FirmwareReceivers& receivers)
         }
         if (transfer.dataFrames == 0)
             continue;
-        size_t programmed = 0;
-        for (uint8_t byte : transfer.image)
-            programmed += byte != 0xFF;
-        std::cout << "firmware receiver " << receiver->linePath() << ": " << transfer.dataFrames << " data frames, "
-                  << programmed << " bytes programmed, " << (transfer.complete() ? "complete" : "not ended")
-                  << ", " << transfer.faults.size() << " bad frames\n";
+        std::cout << "firmware receiver " << receiver->linePath() << ": " << firmware::transferSummary(transfer) << "\n";
     }
 }
 
@@ -162,6 +158,9 @@ int main(int argc, char** argv)
         std::cerr << "velkorsim: " << opened.error() << "\n";
         return 1;
     }
+    simulator.setFirmwareListener([](const ModuleSummary& module, const firmware::ReceivedTransfer& transfer) {
+        std::cout << firmwareReport(module, transfer) << "\n" << std::flush;
+    });
     if (Status started = simulator.start(); !started) {
         std::cerr << "velkorsim: " << started.error() << "\n";
         return 1;

@@ -37,6 +37,31 @@ Result<ModuleId> Dispatcher::add(TransportId transport, Module module)
 void Dispatcher::removeTransport(TransportId transport)
 {
     std::erase_if(m_modules, [&](const auto& entry) { return entry.second.transport == transport; });
+    std::erase_if(m_firmware, [&](const auto& entry) { return !m_modules.contains(entry.first); });
+}
+
+std::optional<ModuleId> Dispatcher::moduleAt(TransportId transport, uint8_t unit, std::optional<Hearing> heardAt) const
+{
+    for (const auto& [id, placed] : m_modules)
+        if (placed.transport == transport && placed.module.slaveId() == unit && hears(placed.module, heardAt))
+            return id;
+    return std::nullopt;
+}
+
+void Dispatcher::recordFirmware(ModuleId id, firmware::ReceivedTransfer transfer)
+{
+    const Module* module = find(id);
+    if (module == nullptr)
+        return;
+    const firmware::ReceivedTransfer& kept = m_firmware[id] = std::move(transfer);
+    if (m_firmwareListener)
+        m_firmwareListener({id, m_modules.at(id).transport, module->model(), module->slaveId()}, kept);
+}
+
+const firmware::ReceivedTransfer* Dispatcher::firmwareOf(ModuleId id) const
+{
+    auto found = m_firmware.find(id);
+    return found == m_firmware.end() ? nullptr : &found->second;
 }
 
 Module* Dispatcher::find(ModuleId id)

@@ -4,8 +4,11 @@
 
 #include "module.h"
 
+#include <velkorsim_firmware/firmware_receiver.h>
+
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,6 +59,14 @@ public:
     const std::vector<ServedRequest>& record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
 
+    // The module of `transport` at `unit` that hears a line as `heardAt` says.
+    std::optional<ModuleId> moduleAt(TransportId transport, uint8_t unit, std::optional<Hearing> heardAt) const;
+
+    // A firmware transfer a module received, kept as its latest and told to the listener.
+    void recordFirmware(ModuleId id, firmware::ReceivedTransfer transfer);
+    const firmware::ReceivedTransfer* firmwareOf(ModuleId id) const;
+    void setFirmwareListener(FirmwareListener listener) { m_firmwareListener = std::move(listener); }
+
 private:
     struct Placed {
         TransportId transport;
@@ -70,6 +81,8 @@ private:
     std::map<ModuleId, Placed> m_modules;
     int m_nextId = 1;
     std::vector<ServedRequest> m_record;
+    std::map<ModuleId, firmware::ReceivedTransfer> m_firmware;
+    FirmwareListener m_firmwareListener;
 };
 
 } // namespace velkorsim

@@ -1,5 +1,6 @@
 #include "rtu_line.h"
 
+#include "other_rate.h"
 #include "rtu_framing.h"
 
 #include <corvex/baud_codes.h>
@@ -112,7 +113,7 @@ Hearing RtuLine::clientHearing() const
     if (tcgetattr(m_master, &settings) != 0)
         return {};
     Hearing hearing;
-    hearing.baudCode = corvex::baudCodeOfRate(rateOf(cfgetospeed(&settings))).value_or(0);
+    hearing.baudCode = corvex::baudCodeOfRate(otherRate(m_master).value_or(rateOf(cfgetospeed(&settings)))).value_or(0);
     // A Linux pty clears PARENB whatever the client asks, but keeps PARODD: odd parity
     // shows, while even parity cannot be told from none.
     if (settings.c_cflag & PARODD)
@@ -127,7 +128,7 @@ Hearing RtuLine::clientHearing() const
 Clock::duration RtuLine::silenceGap() const
 {
     termios settings{};
-    uint32_t rate = tcgetattr(m_master, &settings) == 0 ? rateOf(cfgetospeed(&settings)) : 0;
+    uint32_t rate = tcgetattr(m_master, &settings) == 0 ? otherRate(m_master).value_or(rateOf(cfgetospeed(&settings))) : 0;
     if (rate == 0)
         return kMinimumGap;
     // 3.5 characters of 11 bits
@@ -167,6 +168,7 @@ void RtuLine::countClients()
             else if (m_clients && (event->mask & IN_CLOSE) && *m_clients > 0 && --*m_clients == 0) {
                 tcflush(m_slaveKeeper, TCIFLUSH);
                 m_outbox.dropUnsent();
+                endFirmwareTransfer();  // the updater gave up: the module keeps what it got
             }
         }
     }
@@ -191,7 +193,8 @@ void RtuLine::onReady(const pollfd& fd, Clock::time_point now)
     }
     if (any) {
         m_lastByte = now;
-        takeFrames(now, false);
+        if (!takeFirmware())
+            takeFrames(now, false);
     }
 }
 
@@ -210,6 +213,29 @@ void RtuLine::onTime(Clock::time_point now)
     if (!m_input.empty() && now - m_lastByte >= silenceGap())
         takeFrames(now, true);
     m_outbox.release(m_master, now, m_dispatcher, listened());
+}
+
+bool RtuLine::takeFirmware()
+{
+    if (!m_firmware) {
+        const std::optional<uint8_t> unit = firmware::startFrameUnit(m_input);
+        if (!unit)
+            return false;
+        m_firmware.emplace(FirmwareTransfer{m_dispatcher.moduleAt(m_id, *unit, clientHearing()),
+                                            firmware::TransferSink(*unit)});
+    }
+    m_firmware->sink.feed(m_input);
+    m_input.clear();
+    if (m_firmware->sink.transfer().complete())
+        endFirmwareTransfer();
+    return true;
+}
+
+void RtuLine::endFirmwareTransfer()
+{
+    if (m_firmware && m_firmware->module)
+        m_dispatcher.recordFirmware(*m_firmware->module, m_firmware->sink.transfer());
+    m_firmware.reset();
 }
 
 void RtuLine::takeFrames(Clock::time_point now, bool silent)

@@ -31,6 +31,9 @@ private:
     Clock::duration silenceGap() const;
     void takeFrames(Clock::time_point now, bool silent);
     void serve(std::span<const uint8_t> frame, Clock::time_point now);
+    // Hands the input to a firmware transfer under way or starting; false when it is Modbus.
+    bool takeFirmware();
+    void endFirmwareTransfer();
     void countClients();
     // Takes the opens and closes not yet counted first: a client's first request may be read
     // before the watch reports that it opened the line.
@@ -47,6 +50,14 @@ private:
     std::vector<uint8_t> m_input;
     Clock::time_point m_lastByte{};
     Outbox m_outbox{false};
+
+    // The firmware updater's frames, from a start frame to the end frame, go to the module
+    // addressed; with none at that unit they are lost, as on a line without it.
+    struct FirmwareTransfer {
+        std::optional<ModuleId> module;
+        firmware::TransferSink sink;
+    };
+    std::optional<FirmwareTransfer> m_firmware;
 };
 
 } // namespace velkorsim

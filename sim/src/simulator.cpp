@@ -1,6 +1,7 @@
 #include <velkorsim/simulator.h>
 
 #include "dispatcher.h"
+#include "firmware_endpoint.h"
 #include "rtu_line.h"
 #include "tcp_endpoint.h"
 #include "usb_announcement.h"
@@ -174,6 +175,29 @@ Result<TransportId> Simulator::openTcp(const std::string& address, uint16_t port
     return id;
 }
 
+Status Simulator::takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports)
+{
+    std::lock_guard lock(m_impl->mutex);
+    const TcpEndpoint* modules = m_impl->transportOf<TcpEndpoint>(endpoint);
+    if (modules == nullptr)
+        return Error{"no TCP endpoint " + std::to_string(endpoint.value)};
+    std::vector<std::unique_ptr<FirmwareEndpoint>> opened;
+    for (uint16_t port : ports) {
+        auto receiver = FirmwareEndpoint::open(TransportId{m_impl->nextTransport + static_cast<int>(opened.size())},
+                                               m_impl->dispatcher, endpoint, modules->address(), port);
+        if (!receiver)
+            return Error{"firmware receiver: " + receiver.error()};
+        opened.push_back(std::move(receiver.value()));
+    }
+    for (auto& receiver : opened) {
+        const TransportId id = receiver->id();
+        m_impl->transports.emplace(id, std::move(receiver));
+    }
+    m_impl->nextTransport += static_cast<int>(opened.size());
+    m_impl->wake();
+    return {};
+}
+
 Result<uint16_t> Simulator::tcpPort(TransportId endpoint) const
 {
     std::lock_guard lock(m_impl->mutex);
@@ -337,6 +361,24 @@ Status Simulator::setFault(ModuleId module, Fault fault)
         return Error{"a fault waits for and lasts a number of requests of 0 or more"};
     (*found)->fault = fault;
     return {};
+}
+
+Result<firmware::ReceivedTransfer> Simulator::receivedFirmware(ModuleId module) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    if (!found)
+        return Error{found.error()};
+    const firmware::ReceivedTransfer* transfer = m_impl->dispatcher.firmwareOf(module);
+    if (transfer == nullptr)
+        return Error{"module " + std::to_string(module.value) + " has received no firmware"};
+    return *transfer;
+}
+
+void Simulator::setFirmwareListener(FirmwareListener listener)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->dispatcher.setFirmwareListener(std::move(listener));
 }
 
 std::vector<ServedRequest> Simulator::requests() const

@@ -1,5 +1,6 @@
 #include "tcp_endpoint.h"
 
+#include "listener.h"
 #include "mbap_framing.h"
 
 #include <arpa/inet.h>
@@ -19,11 +20,6 @@ constexpr int kBacklog = 16;
 // rather than running the process out of descriptors.
 constexpr size_t kMaxConnections = 32;
 
-Error socketError(const std::string& what)
-{
-    return Error{what + ": " + std::strerror(errno)};
-}
-
 } // namespace
 
 TcpEndpoint::TcpEndpoint(TransportId id, Dispatcher& dispatcher, int listener, std::string address,
@@ -42,28 +38,10 @@ TcpEndpoint::~TcpEndpoint()
 Result<std::unique_ptr<TcpEndpoint>> TcpEndpoint::open(TransportId id, Dispatcher& dispatcher,
                                                        const std::string& address, uint16_t port)
 {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
-        return Error{"\"" + address + "\" is not a dotted IPv4 address"};
-
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0)
-        return socketError("cannot create a TCP socket");
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    std::string place = address + ":" + std::to_string(port);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        ::listen(listener, kBacklog) != 0) {
-        Error error = socketError("cannot listen on " + place);
-        ::close(listener);
-        return error;
-    }
-    socklen_t length = sizeof where;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&where), &length);
-    return std::unique_ptr<TcpEndpoint>(
-        new TcpEndpoint(id, dispatcher, listener, address, ntohs(where.sin_port)));
+    auto listener = listenOn(address, port, kBacklog);
+    if (!listener)
+        return Error{listener.error()};
+    return std::unique_ptr<TcpEndpoint>(new TcpEndpoint(id, dispatcher, listener->fd, address, listener->port));
 }
 
 void TcpEndpoint::addPollFds(std::vector<pollfd>& fds) const

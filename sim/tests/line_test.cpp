@@ -202,3 +202,70 @@ TEST_F(Line, NoiseIsDroppedAndTheNextFrameServed)
 
 } // namespace
 } // namespace velkorsim::testing
+
+namespace velkorsim::testing {
+namespace {
+
+// ":" address data sequence unit checksum ";", as the firmware updaters send it.
+Bytes firmwareFrame(uint16_t address, uint8_t data, uint8_t sequence, uint8_t unit)
+{
+    Bytes frame{':', static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF), data, sequence, unit};
+    unsigned sum = 0;
+    for (uint8_t byte : frame)
+        sum += byte;
+    frame.push_back(static_cast<uint8_t>(sum));
+    frame.push_back(';');
+    return frame;
+}
+
+Bytes firmwareTransfer(uint8_t unit, uint16_t address, uint8_t data)
+{
+    Bytes bytes;
+    for (const Bytes& frame : {firmwareFrame(0xFFFF, 0xFF, 0, unit), firmwareFrame(0xFFFF, 0xFF, 0, unit),
+                               firmwareFrame(address, data, 0, unit), firmwareFrame(0x0000, 0x00, 1, unit)})
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+bool waitForFirmware(const Simulator& sim, ModuleId module)
+{
+    for (int tries = 0; tries < 100 && !sim.receivedFirmware(module); ++tries)
+        std::this_thread::sleep_for(20ms);
+    return static_cast<bool>(sim.receivedFirmware(module));
+}
+
+TEST_F(Line, FirmwareFramesGoToTheAddressedModuleAndModbusGoesOnAfterThem)
+{
+    const ModuleId bystander = add(410, 1);
+    const ModuleId addressed = add(420, 2);
+    {
+        RawLine updater(m_path);
+        ASSERT_TRUE(updater.opened());
+        updater.configure(9600, 'N');
+        updater.send(firmwareTransfer(2, 0x0100, 0x42));
+        ASSERT_TRUE(waitForFirmware(m_sim, addressed));
+    }
+    const auto received = m_sim.receivedFirmware(addressed);
+    EXPECT_TRUE(received->complete());
+    EXPECT_TRUE(received->faults.empty());
+    EXPECT_EQ(received->image.at(0x0100), 0x42);
+    EXPECT_EQ(received->dataFrames, 1u);
+    EXPECT_FALSE(m_sim.receivedFirmware(bystander));
+
+    RtuClient client(m_path, 9600, 'N', 2);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(modelAt(client), 420);
+}
+
+TEST_F(Line, FirmwareAtARateTheModuleDoesNotListenAtIsLost)
+{
+    const ModuleId module = add(420, 2);
+    RawLine updater(m_path);
+    ASSERT_TRUE(updater.opened());
+    updater.configure(19200, 'N');
+    updater.send(firmwareTransfer(2, 0x0100, 0x42));
+    EXPECT_FALSE(waitForFirmware(m_sim, module));
+}
+
+} // namespace
+} // namespace velkorsim::testing

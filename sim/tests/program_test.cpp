@@ -141,7 +141,8 @@ TEST_F(Program, DemoSetIsReachable)
 {
     startProgram({"--demo"});
     for (const char* module : {"model 410, slave ID 1", "model 462, slave ID 4", "model 6520, slave ID 8",
-                               "model 110, slave ID 10", "model 410 (Ethernet), unit 1",
+                               "model 110, slave ID 10", "model 420, slave ID 42, 19200 baud, even parity",
+                               "model 410 (Ethernet), unit 1",
                                "model 470 (a serial module behind a gateway), unit 2"})
         EXPECT_NE(m_printed.find(module), std::string::npos) << module;
     Finished inputs = mbpollTcp({"-a", "1", "-t", "1", "-r", "1", "-c", "4"});

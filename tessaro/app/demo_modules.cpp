@@ -2,6 +2,7 @@
 
 #include <command_line.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -9,13 +10,17 @@ namespace {
 using velkorsim::Error;
 using velkorsim::Status;
 
+constexpr uint16_t kRiftupTcpPort = 502;
+constexpr uint16_t kVelriftupTcpPort = 4030;
+
 Status addModules(velkorsim::Simulator& simulator, velkorsim::TransportId where,
                   const std::vector<velkorsim::ModulePlan>& modules, bool overTcp,
                   std::string& summary, std::vector<velkorsim::ModuleId>* added = nullptr)
 {
     for (const velkorsim::ModulePlan& module : modules) {
         auto made = simulator.addModule(where, module.model,
-                                        {.slaveId = module.slaveId, .interfaceCode = module.interfaceCode});
+                                        {.slaveId = module.slaveId, .baudCode = module.baudCode,
+                                         .parityCode = module.parityCode, .interfaceCode = module.interfaceCode});
         if (!made)
             return Error{made.error()};
         if (added != nullptr)
@@ -60,6 +65,13 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
             + " (choose \"Ethernet\" and pick it under \"Devices Found\"):\n";
         if (Status added = addModules(simulator, *endpoint, tcpPlan.modules, true, demo->m_summary); !added)
             return Error{added.error()};
+        // The updaters reach a module on fixed ports of its address; one that is taken (502
+        // needs root) only means that updater cannot reach the demo's TCP modules.
+        for (uint16_t port : {kRiftupTcpPort, kVelriftupTcpPort}) {
+            Status receiving = simulator.takeFirmwareOverTcp(*endpoint, {port});
+            demo->m_summary += receiving ? "  firmware updates on " + tcpPlan.address + ":" + std::to_string(port) + "\n"
+                                         : "  no firmware updates on port " + std::to_string(port) + ": " + receiving.error() + "\n";
+        }
     }
     for (uint16_t model : plan.usbDevices) {
         if (auto added = simulator.addUsbDevice(model); !added)
@@ -67,6 +79,12 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         demo->m_summary += "USB device Tavrin, model " + std::to_string(model)
             + " (choose \"Tavrin Lite\" under \"COM Port\")\n";
     }
+    // A flash from the Advanced tab ends here: the terminal shows what the module took.
+    simulator.setFirmwareListener([](const velkorsim::ModuleSummary& module,
+                                     const velkorsim::firmware::ReceivedTransfer& transfer) {
+        std::fputs((velkorsim::firmwareReport(module, transfer) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
     if (Status started = simulator.start(); !started)
         return Error{"cannot start the simulator: " + started.error()};
     if (auto control = velkorsim::ControlSocket::open(simulator, velkorsim::defaultControlPath())) {

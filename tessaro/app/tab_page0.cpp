@@ -266,6 +266,13 @@ void TabPage0::applySettingsGroup(int model)
     }
 }
 
+void TabPage0::readModuleAt(int slaveId)
+{
+    control<QComboBox>(kSlaveIdListId)->setCurrentIndex(slaveId - 1);
+    OnSlaveIdChanged();
+    OnGetModuleSettings();
+}
+
 void TabPage0::OnSlaveIdChanged()
 {
     const int slaveIndex = control<QComboBox>(kSlaveIdListId)->currentIndex();

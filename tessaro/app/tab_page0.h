@@ -36,6 +36,8 @@ public:
     void OnChangeSlaveId();
     // Sets the PC port to the settings the module was just given, and reads it again.
     void OnSwitchPort();
+    // Selects the slave ID and reads that module, as choosing it and pressing the button does.
+    void readModuleAt(int slaveId);
 
     // Tests shorten the broadcast pause; the program always waits the full time.
     void setBroadcastPauseStep(std::chrono::milliseconds step) { m_broadcastPauseStep = step; }

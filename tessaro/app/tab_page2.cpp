@@ -1,12 +1,14 @@
 #include "tab_page2.h"
 
+#include "find_modules_dlg.h"
+#include "tab_page0.h"
 #include "tessaro_dlg.h"
 
 #include <tessaro/connection_strings.h>
 #include <tessaro/ethernet_discovery.h>
 #include <tessaro/line_lists.h>
 #include <tessaro/model_catalogue.h>
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 #include <tessaro/serial_ports.h>
 
 #include <corvex/tavrin.h>
@@ -15,6 +17,7 @@
 #include <ui/tab_redirect.h>
 #include <ui/wait_cursor.h>
 
+#include <corvex/baud_codes.h>
 #include <corvex/corvex_errors.h>
 #include <portlock/port_lock.h>
 
@@ -47,6 +50,7 @@ constexpr ui::ControlSpec kHostControls[] = {
     {1020, ControlKind::Static, "IP Address", 15, 84, 50, 8},
     {TabPage2::kAddressEditId, ControlKind::Edit, "", 68, 82, 92, 12,
      ControlFlag::AlignCentre | ControlFlag::ReadOnly, 16},
+    {TabPage2::kFindModulesId, ControlKind::PushButton, "&Find Modules...", 68, 102, 92, 14, ControlFlag::Disabled},
     {TabPage2::kDeviceFrameId, ControlKind::GroupBox, "Devices Found", 175, 7, 168, 136, ControlFlag::Hidden},
     {TabPage2::kDeviceListId, ControlKind::ListBox, "", 183, 20, 152, 116,
      ControlFlag::Hidden | ControlFlag::Disabled},
@@ -91,6 +95,7 @@ TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
     connect(links, &QComboBox::activated, this, &TabPage2::OnLinkChosen);
     connect(rates, &QComboBox::activated, this, &TabPage2::OnBaudRateChosen);
     connect(parities, &QComboBox::activated, this, &TabPage2::OnParityChosen);
+    connect(control<QPushButton>(kFindModulesId), &QPushButton::clicked, this, &TabPage2::OnFindModules);
     // A choice is a selection the user makes (click, arrow keys, Space; Enter below). The list
     // makes an entry current, unselected, when the focus enters it: that opens nothing.
     connect(control<QListWidget>(kDeviceListId), &QListWidget::itemSelectionChanged, this, [this] {
@@ -177,6 +182,7 @@ void TabPage2::setLineListsEnabled(bool enabled)
 {
     control<QComboBox>(kBaudRateListId)->setEnabled(enabled);
     control<QComboBox>(kParityListId)->setEnabled(enabled);
+    control<QPushButton>(kFindModulesId)->setEnabled(enabled);
 }
 
 void TabPage2::OnLinkChosen(int index)
@@ -229,12 +235,12 @@ void TabPage2::openSerialPort(const QString& port)
     m_main->AddTab(TAB_MODULE, false);
 
     // Whatever the port was left at by an earlier program, a module line starts at 9600 8N1.
-    const tessaro::PortChange opening{
+    const corvex::PortChange opening{
         .rate = tessaro::baudRateOfListIndex(kOpeningRateIndex),
         .parity = tessaro::portParityOfListIndex(kOpeningParityIndex),
         .eightDataBits = true,
     };
-    m_main->m_baudRate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
+    m_main->m_baudRate = corvex::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
     m_main->m_linkAddress = QString::fromStdString(connection);
 }
 
@@ -313,6 +319,10 @@ void TabPage2::openTavrinDevice(const QString& entry)
     }
     m_main->m_model = device->model;
     m_main->m_slaveId = 1;
+    // What the link is now, not the serial port opened before it: the updater must not be
+    // pointed at that port.
+    m_main->m_linkKind = 0;
+    m_main->m_linkAddress = QString::fromStdString(connection);
     // A page of the earlier device that this model lacks would drive it as the other model
     // (a Programmable IO page left from an 8126 fails on every write to an 8111).
     for (int index = m_main->tabs()->count() - 1; index >= 0; --index) {
@@ -356,9 +366,9 @@ void TabPage2::onEnterOrEscapeKey(QWidget* focus, int key)
 
 void TabPage2::OnBaudRateChosen(int index)
 {
-    tessaro::PortChange change;
+    corvex::PortChange change;
     change.rate = tessaro::baudRateOfListIndex(index);
-    if (std::optional<uint32_t> rate = tessaro::changePortSettings(m_main->m_link->getCommHandle(), change))
+    if (std::optional<uint32_t> rate = corvex::changePortSettings(m_main->m_link->getCommHandle(), change))
         m_main->m_baudRate = *rate;
 }
 
@@ -376,7 +386,34 @@ void TabPage2::switchPortTo(int rateIndex, int parityIndex)
 
 void TabPage2::OnParityChosen(int index)
 {
-    tessaro::PortChange change;
+    corvex::PortChange change;
     change.parity = tessaro::portParityOfListIndex(index);
-    tessaro::changePortSettings(m_main->m_link->getCommHandle(), change);
+    corvex::changePortSettings(m_main->m_link->getCommHandle(), change);
+}
+
+void TabPage2::OnFindModules()
+{
+    auto* dialog = new CFindModulesDlg(this, m_main->link());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (dialog->chosenModule())
+            useFoundModule(*dialog->chosenModule());
+    });
+    dialog->open();
+}
+
+void TabPage2::useFoundModule(const corvex::FoundModule& module)
+{
+    const std::optional<int> rateIndex = tessaro::listIndexOfBaudCode(corvex::baudCodeOfRate(module.rate).value_or(0));
+    int parityIndex = 0;
+    while (tessaro::portParityOfListIndex(parityIndex) && tessaro::portParityOfListIndex(parityIndex) != module.parity)
+        ++parityIndex;
+    if (!rateIndex || !tessaro::portParityOfListIndex(parityIndex))
+        return;
+    switchPortTo(*rateIndex, parityIndex);
+    auto* modulePage = static_cast<TabPage0*>(m_main->page(TAB_MODULE));
+    if (modulePage == nullptr)
+        return;
+    m_main->tabs()->setCurrentWidget(modulePage);
+    modulePage->readModuleAt(module.slaveId);
 }

@@ -2,6 +2,8 @@
 // Modbus TCP address, or a Tavrin Lite USB device), and the PC port's rate and parity.
 #pragma once
 
+#include <corvex/line_sweep.h>
+
 #include <ui/page.h>
 
 #include <QFileSystemWatcher>
@@ -21,6 +23,7 @@ public:
     static constexpr int kAddressEditId = 1062;
     static constexpr int kDeviceFrameId = 1063;
     static constexpr int kDeviceListId = 1061;
+    static constexpr int kFindModulesId = 1190;
 
     // Positions of the link list before the serial ports.
     static constexpr int kEthernetEntry = 0;
@@ -40,6 +43,9 @@ public:
     int portParityIndex() const;
     // Gives the open port other settings, as choosing them in the two lists does.
     void switchPortTo(int rateIndex, int parityIndex);
+    // Sweeps the open serial line for modules; the one the user picks gets the port's rate
+    // and parity, and is read on the Module Configuration tab.
+    void OnFindModules();
 
 protected:
     void onEnterOrEscapeKey(QWidget* focus, int key) override;
@@ -53,6 +59,7 @@ private:
     void openDiscoveredModule(const QString& address);
     void openTavrinDevice(const QString& entry);
     void setLineListsEnabled(bool enabled);
+    void useFoundModule(const corvex::FoundModule& module);
     // Asks for a port by its path and lists it; the path's entry, or -1 when none was given.
     int askForPortPath();
 

@@ -1,5 +1,6 @@
 #include "tab_pages.h"
 
+#include "advanced.h"
 #include "tab_page0.h"
 #include "tab_page1.h"
 #include "tab_page2.h"
@@ -20,9 +21,6 @@ std::unique_ptr<QWidget> makePage(CTessaroDlg& main)
     return std::make_unique<Page>(&main);
 }
 
-// The device pages (Digital IO to Analog IO) come with later work: their entries have no
-// page class to make yet, and createTabPage gives them an empty page. Filling in `create`
-// is all a new page needs here.
 constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_HOST, "Host PC Configuration", "TabPage2", 104, &makePage<TabPage2>},
     {TAB_MODULE, "Module Configuration", "TabPage0", 101, &makePage<TabPage0>},
@@ -30,7 +28,7 @@ constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
     {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
     {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, &makePage<TabPage5>},
-    {TAB_ADVANCED, "Advanced", "Advanced", 110, nullptr},
+    {TAB_ADVANCED, "Advanced", "Advanced", 110, &makePage<Advanced>},
     {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, &makePage<TabAnalogIO>},
 }};
 
@@ -45,9 +43,5 @@ const TabPageType& tabPageType(int type)
 
 std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, CTessaroDlg& main)
 {
-    if (kind.create != nullptr)
-        return kind.create(main);
-    auto empty = std::make_unique<QWidget>();
-    empty->setObjectName(QString::fromLatin1(kind.pageClass));
-    return empty;
+    return kind.create(main);
 }

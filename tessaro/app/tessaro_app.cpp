@@ -2,6 +2,9 @@
 
 #include "demo_modules.h"
 #include "tessaro_dlg.h"
+#include "updater_window.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string_view>
@@ -62,6 +65,12 @@ int CTessaroApp::InitInstance(const TessaroOptions& options)
 
     CTessaroDlg window(extraPorts, extraTcpModules);
     window.exec();
+    // An updater still writing to a module keeps the program (and the demo's line) alive
+    // until its window is closed.
+    if (std::ranges::any_of(topLevelWidgets(), [](const QWidget* widget) {
+            return widget->isVisible() && widget->objectName() == QLatin1String(UpdaterWindow::kObjectName);
+        }))
+        exec();
     // The window is gone before the simulator stops, so no page talks to a vanished line.
     return 0;
 }

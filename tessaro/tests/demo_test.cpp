@@ -58,6 +58,8 @@ TEST(DemoMode, TheDemoLineIsOfferedAndItsSlave1IsAVelkor410)
     auto demo = DemoModules::start();
     ASSERT_TRUE(demo) << demo.error();
     EXPECT_NE(demo.value()->summary().find("model 110, slave ID 10"), std::string::npos);
+    EXPECT_NE(demo.value()->summary().find("model 420, slave ID 42, 19200 baud, even parity"), std::string::npos)
+        << "a module for Find Modules to find";
 
     CTessaroDlg window({demo.value()->linePath()});
     readDemoModule(window, *demo.value(), 1);

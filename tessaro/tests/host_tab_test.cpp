@@ -1,7 +1,7 @@
 // The Host PC Configuration tab: opening serial, TCP and USB links, and the PC port's settings.
 #include "window_fixture.h"
 
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 
 #include <portlock/port_lock.h>
 
@@ -62,7 +62,7 @@ TEST_F(HostTab, OpeningASerialPortSets9600NoParity8BitsWhateverWasThereBefore)
     // The user chose other settings; choosing the port again starts over.
     choose(rateList(host()), QStringLiteral("19200"));
     choose(parityList(host()), QStringLiteral("ODD"));
-    ASSERT_EQ(tessaro::portRate(window->m_link->getCommHandle()), 19200u);
+    ASSERT_EQ(corvex::portRate(window->m_link->getCommHandle()), 19200u);
     choose(linkList(host()), QString::fromStdString(linePath));
 
     termios now{};
@@ -89,7 +89,7 @@ TEST_F(HostTab, RateAndParityListsChangeTheOpenPort)
     choose(rateList(host()), QStringLiteral("14400"));
     const int port = window->m_link->getCommHandle();
     EXPECT_EQ(window->m_baudRate, 14400u);
-    EXPECT_EQ(tessaro::portRate(port), 14400u);
+    EXPECT_EQ(corvex::portRate(port), 14400u);
 
     // A pseudo-terminal always clears PARENB; PARODD tells odd from even.
     termios now{};
@@ -99,7 +99,7 @@ TEST_F(HostTab, RateAndParityListsChangeTheOpenPort)
     choose(parityList(host()), QStringLiteral("EVEN"));
     tcgetattr(port, &now);
     EXPECT_EQ(now.c_cflag & PARODD, 0u);
-    EXPECT_EQ(tessaro::portRate(port), 14400u) << "a parity change keeps the rate";
+    EXPECT_EQ(corvex::portRate(port), 14400u) << "a parity change keeps the rate";
 }
 
 TEST_F(HostTab, APortThatCannotBeOpenedLeavesNoLink)

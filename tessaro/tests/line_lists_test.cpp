@@ -15,7 +15,7 @@ TEST(LineLists, CodesOutsideTheirRangeSelectNothing)
     EXPECT_EQ(tessaro::listIndexOfParityCode(2), 2);
     EXPECT_EQ(tessaro::listIndexOfParityCode(3), std::nullopt);
     EXPECT_EQ(tessaro::listIndexOfParityCode(-1), std::nullopt);
-    EXPECT_EQ(tessaro::portParityOfListIndex(1), tessaro::PortParity::Odd);
+    EXPECT_EQ(tessaro::portParityOfListIndex(1), corvex::PortParity::Odd);
     EXPECT_EQ(tessaro::portParityOfListIndex(3), std::nullopt);
 }
 

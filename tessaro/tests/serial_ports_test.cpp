@@ -1,5 +1,5 @@
 // Which serial ports are offered, and what changing a port's settings leaves on the port.
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 #include <tessaro/serial_ports.h>
 
 #include <gtest/gtest.h>
@@ -101,8 +101,8 @@ TEST_F(PseudoTerminal, OpeningSettingsReplaceWhateverThePortHad)
     earlier.c_cflag = (earlier.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB;
     ASSERT_EQ(tcsetattr(port, TCSANOW, &earlier), 0);
 
-    const auto rate = tessaro::changePortSettings(
-        port, {.rate = 9600, .parity = tessaro::PortParity::None, .eightDataBits = true});
+    const auto rate = corvex::changePortSettings(
+        port, {.rate = 9600, .parity = corvex::PortParity::None, .eightDataBits = true});
 
     EXPECT_EQ(rate, 9600u);
     const termios now = settings();
@@ -115,35 +115,35 @@ TEST_F(PseudoTerminal, OpeningSettingsReplaceWhateverThePortHad)
 TEST_F(PseudoTerminal, RatesWithoutAClassicConstantReachThePort)
 {
     for (uint32_t rate : {14400u, 28800u, 1200u, 921600u}) {
-        tessaro::PortChange change;
+        corvex::PortChange change;
         change.rate = rate;
-        EXPECT_EQ(tessaro::changePortSettings(port, change), rate);
-        EXPECT_EQ(tessaro::portRate(port), rate);
+        EXPECT_EQ(corvex::changePortSettings(port, change), rate);
+        EXPECT_EQ(corvex::portRate(port), rate);
     }
 }
 
 TEST_F(PseudoTerminal, ParityChangesAloneKeepTheRate)
 {
     // A pseudo-terminal clears PARENB whatever is asked; PARODD survives and tells odd from even.
-    tessaro::PortChange odd;
+    corvex::PortChange odd;
     odd.rate = 38400;
-    odd.parity = tessaro::PortParity::Odd;
-    tessaro::changePortSettings(port, odd);
+    odd.parity = corvex::PortParity::Odd;
+    corvex::changePortSettings(port, odd);
     EXPECT_NE(settings().c_cflag & PARODD, 0u);
 
-    tessaro::PortChange even;
-    even.parity = tessaro::PortParity::Even;
-    EXPECT_EQ(tessaro::changePortSettings(port, even), 38400u);
+    corvex::PortChange even;
+    even.parity = corvex::PortParity::Even;
+    EXPECT_EQ(corvex::changePortSettings(port, even), 38400u);
     EXPECT_EQ(settings().c_cflag & PARODD, 0u);
 }
 
 TEST(PortSettings, ADescriptorThatIsNoPortReportsNoRate)
 {
-    tessaro::PortChange change;
+    corvex::PortChange change;
     change.rate = 9600;
-    EXPECT_EQ(tessaro::changePortSettings(-1, change), std::nullopt);
+    EXPECT_EQ(corvex::changePortSettings(-1, change), std::nullopt);
     const int file = open("/dev/null", O_RDWR);
-    EXPECT_EQ(tessaro::portRate(file), std::nullopt);
+    EXPECT_EQ(corvex::portRate(file), std::nullopt);
     close(file);
 }
 

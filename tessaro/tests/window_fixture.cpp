@@ -16,14 +16,16 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
     ASSERT_TRUE(line) << line.error();
     linePath = *simulator.linePath(*line);
     for (const SimulatedModule& m : lineModules) {
-        auto id = simulator.addModule(*line, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
+        auto id = simulator.addModule(*line, m.model, {.slaveId = m.slaveId, .baudCode = m.baudCode,
+                                                       .parityCode = m.parityCode, .firmware = m.firmware});
         ASSERT_TRUE(id) << id.error();
         lineIds.push_back(*id);
     }
     if (!tcpModules.empty()) {
-        auto endpoint = simulator.openTcp("127.0.0.1", 0);
+        auto endpoint = simulator.openTcp(tcpHost, 0);
         ASSERT_TRUE(endpoint) << endpoint.error();
-        tcpAddress = "127.0.0.1:" + std::to_string(*simulator.tcpPort(*endpoint));
+        tcpEndpoint = *endpoint;
+        tcpAddress = tcpHost + ":" + std::to_string(*simulator.tcpPort(*endpoint));
         for (const SimulatedModule& m : tcpModules) {
             auto id = simulator.addModule(*endpoint, m.model, {.slaveId = m.slaveId, .firmware = m.firmware});
             ASSERT_TRUE(id) << id.error();

@@ -29,6 +29,8 @@ struct SimulatedModule {
     uint16_t model;
     uint8_t slaveId;
     std::optional<int> firmware = std::nullopt;
+    int baudCode = 4;    // 9600
+    int parityCode = 0;  // none
 };
 
 class TessaroWindow : public testing::Test {
@@ -65,12 +67,15 @@ protected:
 
     // Set before startWindow: the TCP endpoint is listed under "Ethernet", as the demo's is.
     bool listTcpEndpoint = false;
+    // Set before startWindow: the loopback address the TCP endpoint listens on.
+    std::string tcpHost = "127.0.0.1";
 
     velkorsim::Simulator simulator;
     std::vector<velkorsim::ModuleId> lineIds;
     std::vector<velkorsim::ModuleId> tcpIds;
     std::string linePath;
-    std::string tcpAddress;  // "127.0.0.1:PORT"
+    std::string tcpAddress;  // "tcpHost:PORT"
+    velkorsim::TransportId tcpEndpoint;
     ui::MessageRecorder messages;
     std::unique_ptr<CTessaroDlg> window;
 };

@@ -1,13 +1,17 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
-// open, the Module Configuration tab after the demo's slave 1 was read, and the Digital IO
-// tab of a simulated 421 with some inputs high and one relay switched on, so lamps show
-// both on and off, the A/D Inputs tab of a 470 with readings in several ranges, and its
-// D/A Outputs tab with the A/D - D/A diagnostic utility after a passing run. Run it under a
+// open, "Find Modules" after it found the demo's moved module, the Module Configuration tab
+// after the demo's slave 1 was read, and the Digital IO tab of a simulated 421 with some
+// inputs high and one relay switched on, so lamps show both on and off; the A/D Inputs tab of
+// a 470 with readings in several ranges, and its D/A Outputs tab with the A/D - D/A diagnostic
+// utility after a passing run; the Advanced tab of a 410 with the demo's firmware file chosen,
+// and the updater's window once that file has been flashed into the module. Run it under a
 // real X server or xvfb-run, so the pictures show the platform's own style and fonts:
-//   xvfb-run -a build/tessaro/tessaro_screenshots docs
+//   xvfb-run -a build/bin/tessaro_screenshots docs
 #include "adda_diag.h"
+#include "advanced.h"
 #include "bank.h"
 #include "demo_modules.h"
+#include "find_modules_dlg.h"
 #include "output_panel.h"
 #include "tab_page0.h"
 #include "tab_page1.h"
@@ -15,16 +19,24 @@
 #include "tab_page4.h"
 #include "tab_page5.h"
 #include "tessaro_dlg.h"
+#include "updater_window.h"
+
+#include <ui/message_service.h>
 
 #include <velkorsim/simulator.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -40,6 +52,8 @@ constexpr int kInputsHigh[] = {1, 2, 5, 8};
 constexpr uint16_t kAnalogModel = 470;
 constexpr uint16_t kReadings[8] = {0x0800, 0x0C3A, 0x0F00, 0x0400, 0x0155, 0x0A00, 0x0600, 0x0FFF};
 constexpr std::pair<size_t, const char*> kRangeChoices[] = {{2, "+/- 10 Volts"}, {3, "0 to 10 Volts"}, {5, "+/- 5 Volts"}};
+constexpr uint16_t kAdvancedModel = 410;
+constexpr int kUpdaterTimeoutMs = 60000;
 
 bool fail(const std::string& why)
 {
@@ -87,6 +101,38 @@ bool save(CTessaroDlg& window, const QDir& directory, const char* name)
     return true;
 }
 
+// A search of the demo line at its two rates, with the moved module chosen in the list.
+bool findModulesPicture(CTessaroDlg& window, const QDir& directory)
+{
+    constexpr uint8_t kLastSlaveId = 45;
+    auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
+    host->control<QPushButton>(TabPage2::kFindModulesId)->click();
+    auto* dialog = host->findChild<CFindModulesDlg*>();
+    if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog))
+        return fail("Find Modules did not open");
+    auto* rates = dialog->control<QListWidget>(CFindModulesDlg::kRateListId);
+    for (int row = 0; row < rates->count(); ++row) {
+        const uint32_t rate = rates->item(row)->text().toUInt();
+        rates->item(row)->setCheckState(rate == 9600 || rate == 19200 ? Qt::Checked : Qt::Unchecked);
+    }
+    dialog->control<QLineEdit>(CFindModulesDlg::kLastIdEditId)->setText(QString::number(kLastSlaveId));
+    dialog->control<QPushButton>(CFindModulesDlg::kStartId)->click();
+    if (!QTest::qWaitFor([dialog] { return !dialog->sweeping(); }, 120'000))
+        return fail("the search did not end");
+    auto* found = dialog->control<QTreeWidget>(CFindModulesDlg::kFoundListId);
+    const QList<QTreeWidgetItem*> moved = found->findItems(QStringLiteral("42"), Qt::MatchExactly, 0);
+    if (moved.isEmpty())
+        return fail("the search did not find the moved module");
+    found->setCurrentItem(moved.front());
+    QTest::qWait(100);
+    const QString path = directory.filePath(QStringLiteral("tessaro-find-modules.png"));
+    if (!dialog->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    dialog->reject();
+    return true;
+}
+
 bool demoPictures(const QDir& directory)
 {
     auto demo = DemoModules::start();
@@ -96,7 +142,7 @@ bool demoPictures(const QDir& directory)
     if (!showWindow(window))
         return false;
     chooseLine(window, demo.value()->linePath());
-    if (!save(window, directory, "tessaro-host-tab.png"))
+    if (!save(window, directory, "tessaro-host-tab.png") || !findModulesPicture(window, directory))
         return false;
     readModule(window, 1);
     return save(window, directory, "tessaro-module-tab.png");
@@ -215,6 +261,48 @@ bool daOutputsPictures(const QDir& directory)
     return true;
 }
 
+bool advancedPictures(const QDir& directory)
+{
+    QTemporaryDir folder;
+    const QString firmware = folder.filePath(QStringLiteral("demo_firmware.hex"));
+    if (!QFile::copy(QStringLiteral(DEMO_FIRMWARE_PATH), firmware))
+        return fail("cannot copy the demo firmware file");
+
+    OneModule opened;
+    if (!openOneModule(opened, kAdvancedModel, [](velkorsim::Simulator&, velkorsim::ModuleId) {}))
+        return false;
+    CTessaroDlg& window = *opened.window;
+    auto* advanced = qobject_cast<Advanced*>(window.page(TAB_ADVANCED));
+    if (advanced == nullptr)
+        return fail("the module has no Advanced tab");
+    window.tabs()->setCurrentWidget(advanced);
+    window.link().settle();
+    advanced->control<QLineEdit>(Advanced::kFirmwarePathId)->setText(firmware);
+    if (!save(window, directory, "tessaro-advanced-tab.png"))
+        return false;
+
+    ui::MessageRecorder answers;
+    answers.scriptAnswer(ui::MessageAnswer::Yes);
+    advanced->control<QPushButton>(Advanced::kFlashId)->click();
+    window.link().settle();
+    UpdaterWindow* updater = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(UpdaterWindow::kObjectName))
+            updater = qobject_cast<UpdaterWindow*>(widget);
+    if (updater == nullptr)
+        return fail("the updater's window did not open");
+    QSignalSpy finished(updater, &UpdaterWindow::updaterFinished);
+    if (!finished.wait(kUpdaterTimeoutMs))
+        return fail("the updater did not finish");
+    QTest::qWait(200);
+    const QString path = directory.filePath(QStringLiteral("tessaro-updater-window.png"));
+    if (!updater->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    delete updater;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,8 +314,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir directory(QString::fromLocal8Bit(argv[1]));
-    return demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory)
-                   && daOutputsPictures(directory)
-               ? 0
-               : 1;
+    const bool made = demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory)
+        && daOutputsPictures(directory) && advancedPictures(directory);
+    return made ? 0 : 1;
 }

@@ -37,10 +37,12 @@ const QImage& lampImage(Lamp lamp)
 {
     static const QImage off = drawLamp(QColor(128, 128, 128), QColor(64, 64, 64));
     static const QImage on = drawLamp(QColor(0, 200, 0), QColor(0, 90, 0));
+    static const QImage fault = drawLamp(QColor(220, 0, 0), QColor(100, 0, 0));
     static const QImage unknown = drawLamp(QColor(224, 228, 238), QColor(140, 140, 150), Qt::BDiagPattern);
     switch (lamp) {
     case Lamp::On: return on;
     case Lamp::Unknown: return unknown;
+    case Lamp::Fault: return fault;
     case Lamp::Off: break;
     }
     return off;

@@ -57,7 +57,7 @@ TEST(CLabel, DrawsItsTextInItsColourAndFontOnTheWindowBackground)
 
 TEST(LampImages, AreRoundLampsOnTheKeyColour)
 {
-    for (ui::Lamp lamp : {ui::Lamp::Off, ui::Lamp::On}) {
+    for (ui::Lamp lamp : {ui::Lamp::Off, ui::Lamp::On, ui::Lamp::Fault}) {
         const QImage& image = ui::lampImage(lamp);
         ASSERT_EQ(image.size(), QSize(ui::kLampSize, ui::kLampSize));
         for (QPoint corner : {QPoint(0, 0), QPoint(21, 0), QPoint(0, 21), QPoint(21, 21)})
@@ -65,6 +65,8 @@ TEST(LampImages, AreRoundLampsOnTheKeyColour)
         const QColor centre = image.pixelColor(11, 11);
         if (lamp == ui::Lamp::On)
             EXPECT_GT(centre.green(), 2 * std::max(centre.red(), centre.blue()));
+        else if (lamp == ui::Lamp::Fault)
+            EXPECT_GT(centre.red(), 2 * std::max(centre.green(), centre.blue()));
         else
             EXPECT_LT(std::abs(centre.red() - centre.green()) + std::abs(centre.green() - centre.blue()), 10);
     }

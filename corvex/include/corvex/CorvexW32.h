@@ -30,7 +30,7 @@
 #include <memory>
 #include <mutex>
 
-namespace corvex { class Link; }
+namespace corvex { class Link; struct LinkAccess; }
 
 class CCorvexW32 {
 public:
@@ -59,6 +59,7 @@ public:
 
 private:
     friend struct corvex_qx;
+    friend struct corvex::LinkAccess;
     std::unique_ptr<corvex::Link> m_link;
     std::unique_ptr<corvex_qx> m_qx;
     uint8_t m_lastSlave = 1;

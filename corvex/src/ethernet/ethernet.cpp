@@ -1,8 +1,8 @@
 #include <corvex/ethernet.h>
 
-#include "broadcast_destinations.h"
 #include "broadcast_socket.h"
 #include "error_texts.h"
+#include "exchange.h"
 #include "wire_format.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ namespace {
 using corvex::ethernet::BroadcastSocket;
 using corvex::ethernet::Ipv4;
 using corvex::ethernet::Mac;
+using corvex::ethernet::macOf;
 using corvex::ethernet::SettingsRequest;
 using corvex::ethernet::SettingsStatus;
 
@@ -27,21 +28,11 @@ const std::array<corvex::ErrorText, 4> kErrorTexts = {{
     {CETH_ERROR_REFUSED, "the module refused the settings"},
 }};
 
-// A datagram lost on the way is sent again this often within the answer window.
-constexpr int kSettingsAttempts = 3;
-
 Ipv4 octetsOf(std::uint32_t address)
 {
     Ipv4 octets;
     std::memcpy(octets.data(), &address, octets.size());
     return octets;
-}
-
-Mac macOf(const ceth_device& device)
-{
-    Mac mac;
-    std::copy(std::begin(device.mac), std::end(device.mac), mac.begin());
-    return mac;
 }
 
 bool nameFits(const char* name)
@@ -62,14 +53,6 @@ struct CCEthernet::Impl {
     std::mt19937 requestIds{std::random_device{}()};
 
     int send(const SettingsRequest& request);
-
-    std::vector<corvex::ethernet::BroadcastDestination> destinations() const
-    {
-        auto all = corvex::ethernet::currentBroadcastDestinations();
-        if (service.loopbackOnly)
-            std::erase_if(all, [](const auto& destination) { return destination.source.has_value(); });
-        return all;
-    }
 };
 
 CCEthernet::CCEthernet(corvex::EthernetService service) : m_impl(std::make_unique<Impl>())
@@ -106,7 +89,8 @@ int CCEthernet::find_devices(int type, int maxDevices, ceth_device* head)
         return CETH_ERROR_NETWORK;
     const std::uint32_t requestId = m_impl->requestIds();
     const auto request = corvex::ethernet::encodeFindRequest(requestId);
-    if (!socket->sendToAll(request, m_impl->destinations(), m_impl->service.port))
+    if (!socket->sendToAll(request, corvex::ethernet::serviceDestinations(m_impl->service),
+                           m_impl->service.port))
         return CETH_ERROR_NETWORK;
 
     const auto deadline = std::chrono::steady_clock::now() + m_impl->service.answerWindow;
@@ -133,25 +117,22 @@ int CCEthernet::find_devices(int type, int maxDevices, ceth_device* head)
 
 int CCEthernet::Impl::send(const SettingsRequest& request)
 {
-    auto socket = BroadcastSocket::open(1);
-    if (!socket)
-        return CETH_ERROR_NETWORK;
     const std::uint32_t requestId = requestIds();
     const auto datagram = corvex::ethernet::encodeSettingsRequest(requestId, request);
-    // The module is named by its MAC, so it hears the request whatever subnet it is in.
-    const auto destinations = this->destinations();
-    const auto attemptWindow = service.answerWindow / kSettingsAttempts;
-    for (int attempt = 0; attempt < kSettingsAttempts; ++attempt) {
-        if (!socket->sendToAll(datagram, destinations, service.port))
-            return CETH_ERROR_NETWORK;
-        const auto deadline = std::chrono::steady_clock::now() + attemptWindow;
-        while (const auto answer = socket->receive(deadline)) {
-            const auto status = corvex::ethernet::decodeSettingsAnswer(*answer, requestId, request.mac);
-            if (status)
-                return *status == SettingsStatus::Taken ? 0 : CETH_ERROR_REFUSED;
-        }
+    std::optional<SettingsStatus> status;
+    const auto outcome = corvex::ethernet::exchange(service, datagram, [&](std::span<const std::uint8_t> answer) {
+        status = corvex::ethernet::decodeSettingsAnswer(answer, requestId, request.mac);
+        return status.has_value();
+    });
+    switch (outcome) {
+    case corvex::ethernet::ExchangeOutcome::Answered:
+        return *status == SettingsStatus::Taken ? 0 : CETH_ERROR_REFUSED;
+    case corvex::ethernet::ExchangeOutcome::NoAnswer:
+        return CETH_ERROR_NO_ANSWER;
+    case corvex::ethernet::ExchangeOutcome::NoNetwork:
+        break;
     }
-    return CETH_ERROR_NO_ANSWER;
+    return CETH_ERROR_NETWORK;
 }
 
 int CCEthernet::set_information(ceth_device* device, int code)

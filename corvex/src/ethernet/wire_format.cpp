@@ -13,12 +13,27 @@ constexpr std::uint8_t kFindRequest = 0x01;
 constexpr std::uint8_t kFindAnswer = 0x81;
 constexpr std::uint8_t kSettingsRequest = 0x02;
 constexpr std::uint8_t kSettingsAnswer = 0x82;
+constexpr std::uint8_t kWirelessRead = 0x03;
+constexpr std::uint8_t kWirelessReadAnswer = 0x83;
+constexpr std::uint8_t kWirelessSettings = 0x04;
+constexpr std::uint8_t kWirelessSettingsAnswer = 0x84;
 
 constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kNameField = CETH_NAME_LENGTH + 1;
 constexpr std::size_t kFindAnswerSize = kHeaderSize + 1 + 6 + 3 * 4 + 1 + kNameField;
 constexpr std::size_t kSettingsRequestSize = kHeaderSize + 6 + 1 + 3 * 4 + kNameField;
 constexpr std::size_t kSettingsAnswerSize = kHeaderSize + 6 + 1;
+constexpr std::size_t kSsidField = QXE_SSID_LENGTH + 1;
+constexpr std::size_t kKeyField = QXE_KEY_LENGTH + 1;
+constexpr std::size_t kWirelessReadSize = kHeaderSize + 6;
+constexpr std::size_t kWirelessReadAnswerSize = kHeaderSize + 6 + 1 + 4 + kSsidField;
+constexpr std::size_t kWirelessSettingsSize = kHeaderSize + 6 + 4 + kSsidField + kKeyField;
+
+// The highest value of each small setting, as a module may report or take it.
+constexpr int kHighestTopology = 1;
+constexpr int kHighestChannel = QXE_CHANNEL_COUNT;
+constexpr int kHighestSecurity = 6;
+constexpr int kHighestKeyEncoding = 1;
 
 class Writer {
 public:
@@ -38,11 +53,14 @@ public:
         for (int shift = 24; shift >= 0; shift -= 8)
             byte(static_cast<std::uint8_t>(requestId >> shift));
     }
-    void name(const std::string& text)
+    void name(const std::string& text) { terminated<kNameField>(text); }
+    // Zero-padded, and always with its terminator.
+    template <std::size_t N>
+    void terminated(std::string_view text)
     {
-        std::array<std::uint8_t, kNameField> field{};
-        std::copy_n(text.begin(), std::min(text.size(), kNameField - 1), field.begin());
-        bytes(field);
+        const std::size_t length = std::min(text.size(), N - 1);
+        m_bytes.insert(m_bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+        m_bytes.insert(m_bytes.end(), N - length, 0);
     }
     std::vector<std::uint8_t> take() { return std::move(m_bytes); }
 
@@ -73,6 +91,17 @@ public:
         m_rest = m_rest.subspan(N);
         return same;
     }
+    // Nothing when the field holds no terminator.
+    template <std::size_t N>
+    std::optional<std::string> terminated()
+    {
+        const auto field = m_rest.first(N);
+        m_rest = m_rest.subspan(N);
+        const auto end = std::find(field.begin(), field.end(), 0);
+        if (end == field.end())
+            return std::nullopt;
+        return std::string(field.begin(), end);
+    }
     bool header(std::uint8_t operation, std::uint32_t requestId)
     {
         if (!matches(kMagic) || byte() != kVersion || byte() != operation)
@@ -87,7 +116,38 @@ private:
     std::span<const std::uint8_t> m_rest;
 };
 
+std::optional<SettingsStatus> statusOf(std::uint8_t status)
+{
+    switch (status) {
+    case 0:
+        return SettingsStatus::Taken;
+    case 1:
+        return SettingsStatus::Refused;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Settings answers of either kind: the MAC and one status byte.
+std::optional<SettingsStatus> decodeStatusAnswer(std::span<const std::uint8_t> datagram, std::uint8_t operation,
+                                                 std::uint32_t requestId, const Mac& mac)
+{
+    if (datagram.size() != kSettingsAnswerSize)
+        return std::nullopt;
+    Reader reader(datagram);
+    if (!reader.header(operation, requestId) || !reader.matches(mac))
+        return std::nullopt;
+    return statusOf(reader.byte());
+}
+
 } // namespace
+
+Mac macOf(const ceth_device& device)
+{
+    Mac mac;
+    std::copy(std::begin(device.mac), std::end(device.mac), mac.begin());
+    return mac;
+}
 
 std::vector<std::uint8_t> encodeFindRequest(std::uint32_t requestId)
 {
@@ -140,19 +200,61 @@ std::vector<std::uint8_t> encodeSettingsRequest(std::uint32_t requestId, const S
 std::optional<SettingsStatus> decodeSettingsAnswer(std::span<const std::uint8_t> datagram,
                                                    std::uint32_t requestId, const Mac& mac)
 {
-    if (datagram.size() != kSettingsAnswerSize)
+    return decodeStatusAnswer(datagram, kSettingsAnswer, requestId, mac);
+}
+
+std::vector<std::uint8_t> encodeWirelessRead(std::uint32_t requestId, const Mac& mac)
+{
+    Writer writer(kWirelessReadSize);
+    writer.header(kWirelessRead, requestId);
+    writer.bytes(mac);
+    return writer.take();
+}
+
+std::optional<WirelessReadAnswer> decodeWirelessReadAnswer(std::span<const std::uint8_t> datagram,
+                                                           std::uint32_t requestId, const Mac& mac)
+{
+    if (datagram.size() != kWirelessReadAnswerSize)
         return std::nullopt;
     Reader reader(datagram);
-    if (!reader.header(kSettingsAnswer, requestId) || !reader.matches(mac))
+    if (!reader.header(kWirelessReadAnswer, requestId) || !reader.matches(mac))
         return std::nullopt;
-    switch (reader.byte()) {
-    case 0:
-        return SettingsStatus::Taken;
-    case 1:
-        return SettingsStatus::Refused;
-    default:
+    const auto status = statusOf(reader.byte());
+    if (!status)
         return std::nullopt;
-    }
+    if (*status == SettingsStatus::Refused)
+        return WirelessReadAnswer{};
+    WirelessLink link;
+    link.topology = reader.byte();
+    link.channel = reader.byte();
+    link.security = reader.byte();
+    link.keyEncoding = reader.byte();
+    // Values no dialog can show are as malformed as an SSID that overruns its field.
+    auto ssid = reader.terminated<kSsidField>();
+    if (!ssid || link.topology > kHighestTopology || link.channel > kHighestChannel ||
+        link.security > kHighestSecurity || link.keyEncoding > kHighestKeyEncoding)
+        return std::nullopt;
+    link.ssid = std::move(*ssid);
+    return WirelessReadAnswer{std::move(link)};
+}
+
+std::vector<std::uint8_t> encodeWirelessSettings(std::uint32_t requestId, const Mac& mac, const WirelessLink& link,
+                                                 std::string_view key)
+{
+    Writer writer(kWirelessSettingsSize);
+    writer.header(kWirelessSettings, requestId);
+    writer.bytes(mac);
+    for (int value : {link.topology, link.channel, link.security, link.keyEncoding})
+        writer.byte(static_cast<std::uint8_t>(value));
+    writer.terminated<kSsidField>(link.ssid);
+    writer.terminated<kKeyField>(key);
+    return writer.take();
+}
+
+std::optional<SettingsStatus> decodeWirelessSettingsAnswer(std::span<const std::uint8_t> datagram,
+                                                           std::uint32_t requestId, const Mac& mac)
+{
+    return decodeStatusAnswer(datagram, kWirelessSettingsAnswer, requestId, mac);
 }
 
 } // namespace corvex::ethernet

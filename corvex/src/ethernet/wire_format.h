@@ -4,12 +4,14 @@
 #pragma once
 
 #include <corvex/ethernet.h>
+#include <corvex/wireless.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvex::ethernet {
@@ -28,6 +30,22 @@ struct SettingsRequest {
 
 enum class SettingsStatus { Taken, Refused };
 
+// A wireless link's settings as they travel; the key travels only towards the module.
+struct WirelessLink {
+    int topology = 0;     // 0 infrastructure, 1 ad hoc
+    int channel = 0;      // 1-14, 0 none set
+    int security = 0;     // 0-6
+    int keyEncoding = 0;  // 0 hexadecimal, 1 passphrase
+    std::string ssid;     // at most QXE_SSID_LENGTH bytes
+};
+
+// What a module answered to a wireless read: its link, or nothing when it refused.
+struct WirelessReadAnswer {
+    std::optional<WirelessLink> link;
+};
+
+Mac macOf(const ceth_device& device);
+
 std::vector<std::uint8_t> encodeFindRequest(std::uint32_t requestId);
 
 // Fills every field of `device` but `next`.
@@ -38,5 +56,17 @@ std::vector<std::uint8_t> encodeSettingsRequest(std::uint32_t requestId, const S
 
 std::optional<SettingsStatus> decodeSettingsAnswer(std::span<const std::uint8_t> datagram,
                                                    std::uint32_t requestId, const Mac& mac);
+
+std::vector<std::uint8_t> encodeWirelessRead(std::uint32_t requestId, const Mac& mac);
+
+std::optional<WirelessReadAnswer> decodeWirelessReadAnswer(std::span<const std::uint8_t> datagram,
+                                                           std::uint32_t requestId, const Mac& mac);
+
+// `key` holds at most QXE_KEY_LENGTH bytes. The datagram carries the key: wipe it once sent.
+std::vector<std::uint8_t> encodeWirelessSettings(std::uint32_t requestId, const Mac& mac, const WirelessLink& link,
+                                                 std::string_view key);
+
+std::optional<SettingsStatus> decodeWirelessSettingsAnswer(std::span<const std::uint8_t> datagram,
+                                                           std::uint32_t requestId, const Mac& mac);
 
 } // namespace corvex::ethernet

@@ -10,9 +10,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (const auto* search = std::get_if<SearchRequest>(&*request)) {
         searchAnswer(search->requestId, EthernetModuleSettings{.mac = {2, 0, 0, 0, 0, 1}, .name = "fuzz"});
+    } else if (const auto* settings = std::get_if<SettingsRequest>(&*request)) {
+        settingsAnswer(settings->requestId, settings->settings.mac, settings->settings.taken);
+    } else if (const auto* read = std::get_if<WirelessReadRequest>(&*request)) {
+        const WirelessLinkSettings link{.ssid = "fuzz"};
+        wirelessReadAnswer(read->requestId, read->mac, &link);
     } else {
-        const auto& settings = std::get<SettingsRequest>(*request);
-        settingsAnswer(settings.requestId, settings.settings.mac, settings.settings.taken);
+        const auto& wireless = std::get<WirelessSettingsRequest>(*request);
+        wirelessSettingsAnswer(wireless.requestId, wireless.mac, wireless.wellFormed);
+        // A request the module takes holds no field that overran its room.
+        if (wireless.wellFormed && (wireless.link.ssid.size() > 32 || wireless.link.key.size() > 63))
+            __builtin_trap();
     }
     return 0;
 }

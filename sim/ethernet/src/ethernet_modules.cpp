@@ -17,12 +17,15 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <variant>
 
 namespace velkorsim::ethernet {
 
 namespace {
 
 constexpr std::size_t kNameLength = 19;
+constexpr int kWirelessType = 3;
+constexpr std::chrono::milliseconds kDefaultRestartTime{3000};
 constexpr std::size_t kReceiveRoom = 2048;
 
 std::string systemError(const std::string& what)
@@ -84,14 +87,26 @@ public:
 
     Status addModule(const EthernetModuleSettings& settings) override
     {
-        if (settings.type < 1 || settings.type > 255)
-            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
-        if (settings.name.size() > kNameLength)
-            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        if (auto problem = checked(settings); !problem)
+            return problem;
         std::lock_guard lock(m_mutex);
         if (find(settings.mac) != m_modules.end())
             return Error{"the segment already has a module with this MAC"};
-        m_modules.push_back({settings, false});
+        Module added;
+        added.settings = settings;
+        m_modules.push_back(added);
+        return {};
+    }
+
+    Status replaceModule(const EthernetModuleSettings& settings) override
+    {
+        if (auto problem = checked(settings); !problem)
+            return problem;
+        std::lock_guard lock(m_mutex);
+        const auto found = find(settings.mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        found->settings = settings;
         return {};
     }
 
@@ -112,6 +127,47 @@ public:
             return Error{"no module with this MAC"};
         found->silent = silent;
         return {};
+    }
+
+    Status setWirelessLink(const Mac& mac, const WirelessLinkSettings& link) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end() || !found->wireless())
+            return Error{"no wireless module with this MAC"};
+        found->link = link;
+        return {};
+    }
+
+    Result<WirelessLinkSettings> wirelessLink(const Mac& mac) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end() || !found->wireless())
+            return Error{"no wireless module with this MAC"};
+        return found->link;
+    }
+
+    Status setWirelessFault(const Mac& mac, WirelessFault fault) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = find(mac);
+        if (found == m_modules.end())
+            return Error{"no module with this MAC"};
+        found->wirelessFault = fault;
+        return {};
+    }
+
+    void setRestartTime(std::chrono::milliseconds time) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_restartTime = time;
+    }
+
+    std::size_t wirelessSettingsHeard() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_wirelessSettingsHeard;
     }
 
     std::vector<HeardSettings> heardSettings() const override
@@ -135,8 +191,23 @@ public:
 private:
     struct Module {
         EthernetModuleSettings settings;
-        bool silent;
+        bool silent = false;
+        WirelessLinkSettings link;  // a wireless module's only
+        WirelessFault wirelessFault = WirelessFault::None;
+        std::chrono::steady_clock::time_point backAt{};  // away from the network until then, as it restarts
+
+        bool away() const { return silent || std::chrono::steady_clock::now() < backAt; }
+        bool wireless() const { return settings.type == kWirelessType; }
     };
+
+    static Status checked(const EthernetModuleSettings& settings)
+    {
+        if (settings.type < 1 || settings.type > 255)
+            return Error{"module type " + std::to_string(settings.type) + " is outside 1-255"};
+        if (settings.name.size() > kNameLength)
+            return Error{"module name \"" + settings.name + "\" is longer than 19 characters"};
+        return {};
+    }
 
     std::vector<Module>::iterator find(const Mac& mac)
     {
@@ -233,26 +304,63 @@ private:
         if (!request)
             return {};
         std::lock_guard lock(m_mutex);
+        return std::visit([this](const auto& each) { return answer(each); }, *request);
+    }
+
+    std::vector<std::vector<std::uint8_t>> answer(const SearchRequest& search)
+    {
+        ++m_searches;
         std::vector<std::vector<std::uint8_t>> answers;
-        if (const auto* search = std::get_if<SearchRequest>(&*request)) {
-            ++m_searches;
-            for (const Module& module : m_modules)
-                if (!module.silent)
-                    answers.push_back(searchAnswer(search->requestId, module.settings));
-        } else {
-            const auto& settings = std::get<SettingsRequest>(*request);
-            const auto target = find(settings.settings.mac);
-            if (target == m_modules.end() || target->silent)
-                return {};
-            HeardSettings heard = settings.settings;
-            heard.taken = codeIsKnown(heard.code) && ((heard.code & 4) == 0 || settings.nameTerminated);
-            if (heard.taken)
-                apply(heard, target->settings);
-            m_heard.push_back(heard);
-            m_changed.notify_all();
-            answers.push_back(settingsAnswer(settings.requestId, heard.mac, heard.taken));
-        }
+        for (const Module& module : m_modules)
+            if (!module.away())
+                answers.push_back(searchAnswer(search.requestId, module.settings));
         return answers;
+    }
+
+    std::vector<std::vector<std::uint8_t>> answer(const SettingsRequest& settings)
+    {
+        const auto target = find(settings.settings.mac);
+        if (target == m_modules.end() || target->away())
+            return {};
+        HeardSettings heard = settings.settings;
+        heard.taken = codeIsKnown(heard.code) && ((heard.code & 4) == 0 || settings.nameTerminated);
+        if (heard.taken)
+            apply(heard, target->settings);
+        m_heard.push_back(heard);
+        m_changed.notify_all();
+        return {settingsAnswer(settings.requestId, heard.mac, heard.taken)};
+    }
+
+    // A module without a wireless link refuses at once, so that the caller is not left waiting.
+    Module* wirelessTarget(const Mac& mac)
+    {
+        const auto target = find(mac);
+        if (target == m_modules.end() || target->away() || target->wirelessFault == WirelessFault::NoAnswer)
+            return nullptr;
+        return &*target;
+    }
+
+    std::vector<std::vector<std::uint8_t>> answer(const WirelessReadRequest& read)
+    {
+        const Module* target = wirelessTarget(read.mac);
+        if (target == nullptr)
+            return {};
+        const bool answers = target->wireless() && target->wirelessFault == WirelessFault::None;
+        return {wirelessReadAnswer(read.requestId, read.mac, answers ? &target->link : nullptr)};
+    }
+
+    std::vector<std::vector<std::uint8_t>> answer(const WirelessSettingsRequest& settings)
+    {
+        Module* target = wirelessTarget(settings.mac);
+        if (target == nullptr)
+            return {};
+        ++m_wirelessSettingsHeard;
+        const bool taken = target->wireless() && target->wirelessFault == WirelessFault::None && settings.wellFormed;
+        if (taken) {
+            target->link = settings.link;
+            target->backAt = std::chrono::steady_clock::now() + m_restartTime;
+        }
+        return {wirelessSettingsAnswer(settings.requestId, settings.mac, taken)};
     }
 
     Descriptor m_listening;
@@ -265,6 +373,8 @@ private:
     std::vector<Module> m_modules;
     std::vector<HeardSettings> m_heard;
     std::size_t m_searches = 0;
+    std::size_t m_wirelessSettingsHeard = 0;
+    std::chrono::milliseconds m_restartTime = kDefaultRestartTime;
 
     std::thread m_thread;  // last, so that it starts once everything it reads exists
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace velkorsim::ethernet;
@@ -193,6 +194,110 @@ TEST_F(EthernetModulesTest, ForeignMalformedAndSilentRequestsGetNoAnswer)
     client->send(header(0x01));  // only the one that is not silent
     ASSERT_TRUE(client->receive());
     EXPECT_FALSE(client->receive(100));
+}
+
+Bytes wirelessRead(const Mac& mac)
+{
+    Bytes out = header(0x03);
+    out.insert(out.end(), mac.begin(), mac.end());
+    return out;
+}
+
+Bytes wirelessSettings(const Mac& mac, Bytes values, std::string ssid, std::string key)
+{
+    Bytes out = header(0x04);
+    out.insert(out.end(), mac.begin(), mac.end());
+    out.insert(out.end(), values.begin(), values.end());
+    Bytes ssidField(ssid.begin(), ssid.end());
+    ssidField.resize(33);
+    out.insert(out.end(), ssidField.begin(), ssidField.end());
+    Bytes keyField(key.begin(), key.end());
+    keyField.resize(64);
+    out.insert(out.end(), keyField.begin(), keyField.end());
+    return out;
+}
+
+Bytes statusAnswer(std::uint8_t operation, const Mac& mac, std::uint8_t status)
+{
+    Bytes out = header(operation);
+    out.insert(out.end(), mac.begin(), mac.end());
+    out.push_back(status);
+    return out;
+}
+
+TEST_F(EthernetModulesTest, AWirelessModuleReportsItsLinkWithoutTheKeyAndTakesANewOne)
+{
+    segment->setRestartTime(std::chrono::milliseconds(400));
+    client->send(wirelessRead(kFirstMac));
+    const auto read = client->receive();
+    ASSERT_TRUE(read);
+    Bytes expected = statusAnswer(0x83, kFirstMac, 0);
+    expected.insert(expected.end(), {0, 0, 0, 0});  // a module as shipped: infrastructure, open, no SSID
+    expected.resize(54);
+    EXPECT_EQ(*read, expected);
+
+    client->send(wirelessSettings(kFirstMac, {1, 11, 3, 0}, "Yard", "0123456789abcdef0123456789"));
+    EXPECT_EQ(client->receive(), statusAnswer(0x84, kFirstMac, 0));
+    const auto link = segment->wirelessLink(kFirstMac).value();
+    EXPECT_EQ(link.topology, 1);
+    EXPECT_EQ(link.channel, 11);
+    EXPECT_EQ(link.security, 3);
+    EXPECT_EQ(link.ssid, "Yard");
+    EXPECT_TRUE(link.key == "0123456789abcdef0123456789");
+
+    // Restarting, it answers nothing; then it reports the new link.
+    client->send(header(0x01));
+    ASSERT_TRUE(client->receive());  // the wired module alone
+    EXPECT_FALSE(client->receive(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    client->send(wirelessRead(kFirstMac));
+    const auto again = client->receive();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Bytes(again->begin() + 16, again->begin() + 25), (Bytes{0, 1, 11, 3, 0, 'Y', 'a', 'r', 'd'}));
+    EXPECT_EQ(segment->wirelessSettingsHeard(), 1u);
+}
+
+TEST_F(EthernetModulesTest, WirelessRequestsAreRefusedOrUnansweredAsTheModuleIs)
+{
+    segment->setRestartTime(std::chrono::milliseconds(0));
+    const std::string unterminated(33, 's');
+    const struct {
+        const char* what;
+        Bytes request;
+        Bytes answer;
+    } cases[] = {
+        {"a wired module has no link", wirelessRead(kSecondMac), [] {
+             Bytes refused = statusAnswer(0x83, kSecondMac, 1);
+             refused.resize(54);
+             return refused;
+         }()},
+        {"settings for a wired module", wirelessSettings(kSecondMac, {0, 0, 0, 0}, "Yard", ""),
+         statusAnswer(0x84, kSecondMac, 1)},
+        {"an SSID without its terminator", wirelessSettings(kFirstMac, {0, 0, 0, 0}, unterminated, ""),
+         statusAnswer(0x84, kFirstMac, 1)},
+        {"channel 15", wirelessSettings(kFirstMac, {1, 15, 0, 0}, "Yard", ""), statusAnswer(0x84, kFirstMac, 1)},
+        {"security 7", wirelessSettings(kFirstMac, {0, 0, 7, 1}, "Yard", "k"), statusAnswer(0x84, kFirstMac, 1)},
+    };
+    for (const auto& each : cases) {
+        client->send(each.request);
+        EXPECT_EQ(client->receive(), each.answer) << each.what;
+    }
+    EXPECT_TRUE(segment->wirelessLink(kFirstMac).value().ssid.empty());
+
+    ASSERT_TRUE(segment->setWirelessFault(kFirstMac, WirelessFault::Refuses));
+    client->send(wirelessRead(kFirstMac));
+    ASSERT_TRUE(client->receive());
+    client->send(wirelessSettings(kFirstMac, {0, 0, 0, 0}, "Yard", ""));
+    EXPECT_EQ(client->receive(), statusAnswer(0x84, kFirstMac, 1));
+
+    ASSERT_TRUE(segment->setWirelessFault(kFirstMac, WirelessFault::NoAnswer));
+    client->send(wirelessRead(kFirstMac));
+    client->send(wirelessSettings(kFirstMac, {0, 0, 0, 0}, "Yard", ""));
+    EXPECT_FALSE(client->receive(200));
+    client->send(header(0x01));  // it still answers searches
+    ASSERT_TRUE(client->receive());
+    ASSERT_TRUE(client->receive());
+    EXPECT_TRUE(segment->wirelessLink(kFirstMac).value().ssid.empty());
 }
 
 TEST(EthernetModulesSetup, ModulesThatCannotExistAreRefused)

@@ -14,8 +14,6 @@ namespace velkorsim::firmware {
 
 namespace {
 
-constexpr std::uint8_t kAccepted = 'A';
-constexpr std::uint8_t kRefused = 'N';
 
 class TcpReceiver final : public ReceiverLoop {
 public:

@@ -8,6 +8,10 @@
 
 namespace velkorsim::firmware {
 
+// A module's answers to a data frame over TCP.
+inline constexpr std::uint8_t kAccepted = 'A';
+inline constexpr std::uint8_t kRefused = 'N';
+
 enum class FrameVerdict {
     Start,
     DataAccepted,

@@ -27,8 +27,11 @@
 
 #include <velkorsim/result.h>
 
+#include <velkorsim_firmware/firmware_receiver.h>
+
 #include <chrono>
 #include <compare>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -130,6 +133,9 @@ struct ModuleSummary {
     uint8_t slaveId = 0;
 };
 
+// Told of each firmware transfer a module received, on the serving thread.
+using FirmwareListener = std::function<void(const ModuleSummary&, const firmware::ReceivedTransfer&)>;
+
 class Simulator {
 public:
     Simulator();
@@ -193,6 +199,16 @@ public:
 
     // Takes effect with the next request the module hears.
     Status setFault(ModuleId module, Fault fault);
+
+    // A module on a line takes the firmware updater's frames addressed to it (a start frame
+    // for its slave ID, at the rate it listens at) until the end frame, or until the line is
+    // closed; the transfer is kept as the module's latest. Refused while it has had none.
+    Result<firmware::ReceivedTransfer> receivedFirmware(ModuleId module) const;
+    // The same over TCP: firmware receivers on `ports` of a TCP endpoint's address (the
+    // updaters use 502 and 4030) for the endpoint's modules. Binding port 502 needs root (or
+    // CAP_NET_BIND_SERVICE); a port that cannot be had fails the call and opens none.
+    Status takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports = {502, 4030});
+    void setFirmwareListener(FirmwareListener listener);
 
     std::vector<ServedRequest> requests() const;
     void clearRequests();

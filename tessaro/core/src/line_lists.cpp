@@ -41,12 +41,12 @@ std::string lineSettingsText(int rateIndex, int parityIndex)
         + std::string(parity ? kParityWords[static_cast<size_t>(*parity)] : "unknown parity");
 }
 
-std::optional<PortParity> portParityOfListIndex(int index)
+std::optional<corvex::PortParity> portParityOfListIndex(int index)
 {
     switch (index) {
-    case 0: return PortParity::None;
-    case 1: return PortParity::Odd;
-    case 2: return PortParity::Even;
+    case 0: return corvex::PortParity::None;
+    case 1: return corvex::PortParity::Odd;
+    case 2: return corvex::PortParity::Even;
     default: return std::nullopt;
     }
 }

@@ -16,7 +16,7 @@ inline constexpr int kLampSize = 22;
 
 // Unknown is for a point whose state could not be read: a pale hatched lamp, so a module
 // that does not answer never looks as if all its points were off.
-enum class Lamp { Off, On, Unknown }; // grey, green, hatched
+enum class Lamp { Off, On, Unknown, Fault }; // grey, green, hatched, red
 
 // Drawn once and kept; the reference stays valid for the program's life.
 const QImage& lampImage(Lamp lamp);

@@ -30,6 +30,20 @@ namespace velkorsim::ethernet {
 using Mac = std::array<std::uint8_t, 6>;
 using Ipv4 = std::array<std::uint8_t, 4>;
 
+// The wireless link of a "Velkor Wireless" module (type 3). The key is the module's own
+// secret: it is taken, never sent back.
+struct WirelessLinkSettings {
+    int topology = 0;     // 0 infrastructure, 1 ad hoc
+    int channel = 0;      // 1-14, 0 none set
+    int security = 0;     // 0-6
+    int keyEncoding = 0;  // 0 hexadecimal, 1 passphrase
+    std::string ssid;     // at most 32 bytes
+    std::string key;
+};
+
+// How a wireless module misbehaves towards wireless requests, while it still answers searches.
+enum class WirelessFault { None, NoAnswer, Refuses };
+
 struct EthernetModuleSettings {
     int type = 1;       // 1-255 on the wire
     Mac mac{};
@@ -63,10 +77,23 @@ public:
     // Refused for a MAC the segment already has, a name longer than 19 characters or a type
     // outside 1-255.
     virtual Status addModule(const EthernetModuleSettings& settings) = 0;
+    // Gives the module with this MAC new settings, as one that was recovered; refused as
+    // addModule refuses, and for a MAC the segment does not have.
+    virtual Status replaceModule(const EthernetModuleSettings& settings) = 0;
     virtual Result<EthernetModuleSettings> module(const Mac& mac) const = 0;
 
     // A silent module hears nothing and answers nothing, as one switched off.
     virtual Status setSilent(const Mac& mac, bool silent) = 0;
+
+    // The link of a wireless module (type 3); refused for any other module.
+    virtual Status setWirelessLink(const Mac& mac, const WirelessLinkSettings& link) = 0;
+    virtual Result<WirelessLinkSettings> wirelessLink(const Mac& mac) const = 0;
+    virtual Status setWirelessFault(const Mac& mac, WirelessFault fault) = 0;
+    // How long a wireless module stays away from searches and requests after it took new
+    // wireless settings, as it restarts; 3 seconds unless set.
+    virtual void setRestartTime(std::chrono::milliseconds time) = 0;
+    // Wireless settings requests heard, taken or refused, each attempt counted.
+    virtual std::size_t wirelessSettingsHeard() const = 0;
 
     virtual std::vector<HeardSettings> heardSettings() const = 0;
     // True once at least `count` settings datagrams were heard; false when `timeout` ran out.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,32 @@ struct ReceivedTransfer {
 
     bool complete() const { return endFrames > 0; }
 };
+
+// "5 data frames, 5 bytes programmed, complete, 0 bad frames"
+std::string transferSummary(const ReceivedTransfer& transfer);
+
+// The frame checks of one module fed by a transport that serves it already: a simulated
+// line hands over the bytes of a transfer addressed to one of its modules.
+class TransferSink {
+public:
+    explicit TransferSink(std::uint8_t unitAddress);
+    ~TransferSink();
+    TransferSink(TransferSink&&) noexcept;
+    TransferSink& operator=(TransferSink&&) noexcept;
+
+    // Gives the module's answers to the data frames among `bytes`: "A" for one taken, "N"
+    // for one refused (an updater over TCP reads them; on a line nobody listens).
+    std::vector<std::uint8_t> feed(std::span<const std::uint8_t> bytes);
+    const ReceivedTransfer& transfer() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// The unit a start frame at the front of `bytes` addresses; nothing when they do not begin
+// with a whole start frame.
+std::optional<std::uint8_t> startFrameUnit(std::span<const std::uint8_t> bytes);
 
 // The module's side of a firmware transfer, on a pseudo-terminal or a TCP address, served
 // by its own thread from construction to destruction.

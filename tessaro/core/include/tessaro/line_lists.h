@@ -3,7 +3,7 @@
 // index is always the baud code minus one.
 #pragma once
 
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 
 #include <array>
 #include <cstdint>
@@ -32,7 +32,7 @@ inline int parityCodeOfListIndex(int index) { return index; }
 std::optional<uint32_t> baudRateOfListIndex(int index);
 
 // The port parity of a parity list position; nothing outside the list.
-std::optional<PortParity> portParityOfListIndex(int index);
+std::optional<corvex::PortParity> portParityOfListIndex(int index);
 
 // The settings of two list positions in words: "9600 baud, no parity".
 std::string lineSettingsText(int rateIndex, int parityIndex);

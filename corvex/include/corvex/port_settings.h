@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tessaro {
+namespace corvex {
 
 enum class PortParity { None, Odd, Even };
 
@@ -24,4 +24,15 @@ std::optional<uint32_t> changePortSettings(int fd, const PortChange& change);
 // The rate the port has now; nothing when the descriptor is not a serial port.
 std::optional<uint32_t> portRate(int fd);
 
-} // namespace tessaro
+// Every setting of a port, kept to be put back as it was after a program has tried others.
+// Opaque because the kernel's termios2 cannot share a file with <termios.h>.
+struct SavedPortSettings {
+    alignas(8) unsigned char bytes[64];
+};
+
+// Nothing when the descriptor is not a serial port.
+std::optional<SavedPortSettings> savePortSettings(int fd);
+// Whether the port took them back.
+bool restorePortSettings(int fd, const SavedPortSettings& saved);
+
+} // namespace corvex

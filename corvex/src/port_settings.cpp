@@ -1,14 +1,15 @@
 // termios2 reaches rates that have no Bnnn constant; it cannot share a file with
 // <termios.h>, whose struct of the same name differs.
-#include <tessaro/port_settings.h>
+#include <corvex/port_settings.h>
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
-namespace tessaro {
+namespace corvex {
 
 namespace {
 
@@ -76,4 +77,23 @@ std::optional<uint32_t> portRate(int fd)
     return rateOf(settings);
 }
 
-} // namespace tessaro
+static_assert(sizeof(termios2) <= sizeof(SavedPortSettings::bytes));
+
+std::optional<SavedPortSettings> savePortSettings(int fd)
+{
+    termios2 settings{};
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return std::nullopt;
+    SavedPortSettings saved{};
+    std::memcpy(saved.bytes, &settings, sizeof settings);
+    return saved;
+}
+
+bool restorePortSettings(int fd, const SavedPortSettings& saved)
+{
+    termios2 settings;
+    std::memcpy(&settings, saved.bytes, sizeof settings);
+    return ioctl(fd, TCSETS2, &settings) == 0;
+}
+
+} // namespace corvex

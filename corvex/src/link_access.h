@@ -1,0 +1,19 @@
+// What the library's own operations beyond the link object's calls (the line sweep) reach
+// inside it: the transport, under the lock that keeps its exchanges in turn.
+#pragma once
+
+#include "link.h"
+
+#include <corvex/CorvexW32.h>
+
+#include <mutex>
+
+namespace corvex {
+
+struct LinkAccess {
+    static std::recursive_mutex& exchangeLock(CCorvexW32& link) { return link.m_exchange; }
+    // Null while no link is open; valid only while exchangeLock is held.
+    static Link* transport(CCorvexW32& link) { return link.m_link.get(); }
+};
+
+} // namespace corvex

@@ -1,0 +1,36 @@
+#include "listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velkorsim {
+
+Result<Listener> listenOn(const std::string& address, uint16_t port, int backlog)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        return Error{"\"" + address + "\" is not a dotted IPv4 address"};
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Error{std::string("cannot create a TCP socket: ") + std::strerror(errno)};
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, backlog) != 0) {
+        Error error{"cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno)};
+        ::close(fd);
+        return error;
+    }
+    socklen_t length = sizeof where;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
+    return Listener{fd, ntohs(where.sin_port)};
+}
+
+} // namespace velkorsim
