@@ -10,8 +10,8 @@
 namespace tessaro {
 namespace {
 
-// A/D configuration byte 0 for each measurement: channel 1 against ground, and D/A channel
-// 1 or 2 fed into A/D channel 1 or 2.
+// A/D configuration byte 0 that has the module measure A/D channel 1 against ground; each
+// ramp has its own, which feeds its D/A channel into the A/D channel of the same number.
 constexpr uint8_t kGroundReference = 1;
 
 constexpr double kGroundScale = 10.0;
@@ -19,7 +19,7 @@ constexpr double kGroundTolerance = 0.01;  // volts: a raw reading of 5 is outsi
 constexpr double kRampTolerance = 0.1;
 
 struct Ramp {
-    int channel;
+    int channel;  // of both converters
     uint8_t reference;
     SelfTestOutput field;
     const char* announcement;
@@ -148,10 +148,10 @@ private:
         }
         if (!groundPassed)
             return false;
-        return ramp(kRamps[0], daFullScale(da.range_ch1)) && ramp(kRamps[1], daFullScale(da.range_ch2));
+        return runRamp(kRamps[0], daFullScale(da.range_ch1)) && runRamp(kRamps[1], daFullScale(da.range_ch2));
     }
 
-    bool ramp(const Ramp& ramp, double fullScale)
+    bool runRamp(const Ramp& ramp, double fullScale)
     {
         report(SelfTestOutput::AppendResults, ramp.announcement);
         if (!selectReference(ramp.reference))
