@@ -11,6 +11,10 @@
 namespace corvex::testing {
 namespace {
 
+// The simulator answers from a thread of its own; on a busy test machine it may take longer to
+// be scheduled than a module takes to turn round, so the sweeps that must find modules allow it.
+constexpr std::chrono::milliseconds kPatient{75};
+
 struct Placement {
     uint16_t model;
     uint8_t slaveId;
@@ -85,7 +89,7 @@ TEST_F(LineSweep, FindsModulesAtThreeSettingsWithTheirOwnRateParityAndIdAndResto
     uint32_t lastDone = 0;
     SweepProgress last;
     const SweepOutcome outcome = sweepLine(
-        m_link, {.rates = {9600, 19200, 38400}, .firstSlaveId = 1, .lastSlaveId = 20},
+        m_link, {.rates = {9600, 19200, 38400}, .firstSlaveId = 1, .lastSlaveId = 20, .turnaround = kPatient},
         {.found = [&](const FoundModule& module) { announced.push_back(module); },
          .progress = [&](const SweepProgress& progress) {
              EXPECT_EQ(progress.probesDone, lastDone + 1) << "progress after every probe";
@@ -117,7 +121,8 @@ TEST_F(LineSweep, AModuleThatRefusesWithAnExceptionIsFoundAllTheSame)
     m_sim.setFault(refusing, velkorsim::Fault::exception(4));
 
     const SweepOutcome outcome = sweepLine(
-        m_link, {.rates = {9600}, .parities = {PortParity::None}, .firstSlaveId = 1, .lastSlaveId = 8});
+        m_link, {.rates = {9600}, .parities = {PortParity::None}, .firstSlaveId = 1, .lastSlaveId = 8,
+                 .turnaround = kPatient});
 
     ASSERT_EQ(outcome.modules.size(), 1u);
     EXPECT_EQ(outcome.modules[0].slaveId, 5);
@@ -157,7 +162,7 @@ TEST_F(LineSweep, StopsAtTheFirstModuleWhenAskedTo)
     place({410, 6, 9600, PortParity::None});
 
     const SweepOutcome outcome = sweepLine(
-        m_link, {.rates = {9600}, .parities = {PortParity::None}, .stopAtFirst = true});
+        m_link, {.rates = {9600}, .parities = {PortParity::None}, .stopAtFirst = true, .turnaround = kPatient});
 
     ASSERT_EQ(outcome.modules.size(), 1u);
     EXPECT_EQ(outcome.modules[0].slaveId, 4);

@@ -22,14 +22,14 @@ std::unique_ptr<QWidget> makePage(CTessaroDlg& main)
 }
 
 constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
-    {TAB_HOST, "Host PC Configuration", "TabPage2", 104, &makePage<TabPage2>},
-    {TAB_MODULE, "Module Configuration", "TabPage0", 101, &makePage<TabPage0>},
-    {TAB_DIGITAL_IO, "Digital IO", "TabPage1", 103, &makePage<TabPage1>},
-    {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
-    {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
-    {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, &makePage<TabPage5>},
-    {TAB_ADVANCED, "Advanced", "Advanced", 110, &makePage<Advanced>},
-    {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, &makePage<TabAnalogIO>},
+    {TAB_HOST, "Host PC Configuration", &makePage<TabPage2>},
+    {TAB_MODULE, "Module Configuration", &makePage<TabPage0>},
+    {TAB_DIGITAL_IO, "Digital IO", &makePage<TabPage1>},
+    {TAB_PROGRAMMABLE_IO, "Programmable IO", &makePage<TabPage3>},
+    {TAB_AD_INPUTS, "A/D Inputs", &makePage<TabPage4>},
+    {TAB_DA_OUTPUTS, "D/A Outputs", &makePage<TabPage5>},
+    {TAB_ADVANCED, "Advanced", &makePage<Advanced>},
+    {TAB_ANALOG_IO, "D/A Outputs", &makePage<TabAnalogIO>},
 }};
 
 } // namespace

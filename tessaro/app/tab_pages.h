@@ -12,8 +12,6 @@ class CTessaroDlg;
 struct TabPageType {
     TabType type;
     const char* label;       // a tab is found by its label: one tab per label at most
-    const char* pageClass;
-    int dialogId;
     std::unique_ptr<QWidget> (*create)(CTessaroDlg& main);
 };
 

@@ -120,8 +120,9 @@ TEST_P(StrayReferences, PassOrFailAsTheTolerancesSay)
     const StrayCase& c = GetParam();
     openUtility(c.gain);
     ASSERT_TRUE(simulator.setGroundOffset(moduleId, c.groundOffset));
-    if (c.loopChannel > 0)
+    if (c.loopChannel > 0) {
         ASSERT_TRUE(simulator.setLoopbackError(moduleId, c.loopChannel, c.loopError, c.fromCode));
+    }
     runTest();
     EXPECT_EQ(results(), c.results);
     EXPECT_EQ(text(ADDADiag::kGroundOffsetId), c.ground);

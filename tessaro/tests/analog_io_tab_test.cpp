@@ -104,8 +104,9 @@ TEST_P(EnteredCodes, SetTheCodeOrKeepItAndWriteEveryChannel)
     // Channels 1-2, then the code of channel 3, then channels 4-8, all in one write.
     EXPECT_EQ(heard(), std::vector<std::string>{"16 0 8 " + std::string(8, '0') + codeBytes + std::string(20, '0')});
     EXPECT_EQ(moduleCode(3), entry(2).text().toUInt());
-    if (c.withEnter)
+    if (c.withEnter) {
         EXPECT_EQ(QApplication::focusWidget(), &entry(2)) << "Enter keeps the focus in the field";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnteredCodes,
