@@ -150,9 +150,10 @@ std::optional<std::string> SetupMenu::take(std::string& typed, bool& closing)
         const auto line = takeLine(typed);
         if (!line)
             return std::nullopt;
+        // A count outside 1-32 leaves the default mask, as 0 does.
         const int bits = numberOf(*line);
         m_entered.dhcp = m_entered.ip == Ipv4{};
-        m_entered.netmask = m_entered.dhcp || bits == 0 ? Ipv4{} : maskOf(bits);
+        m_entered.netmask = m_entered.dhcp || bits < 1 || bits > 32 ? Ipv4{} : maskOf(bits);
         m_awaiting = Awaiting::Telnet;
         return afterHostBits();
     }
