@@ -86,8 +86,10 @@ CBusMonitor::CBusMonitor(QWidget* parent, std::shared_ptr<tessaro::BusRecordQueu
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_table->setWordWrap(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(TimeColumn, 110);
+    m_table->setColumnWidth(TimeColumn, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000000")) + 16);
     m_table->setColumnWidth(DirectionColumn, 28);
     m_table->setColumnWidth(UnitColumn, 40);
     m_table->setColumnWidth(MeaningColumn, 300);
