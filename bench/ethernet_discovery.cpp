@@ -1,12 +1,15 @@
 // What corvex's search adds to the network: simulated Ethernet modules on the loopback segment
 // are searched by find_devices, and by a bare UDP socket that sends the same search datagram and
 // stops at the answers it waits for. Both wait for the first answer, and for every module's.
+// A search has to know the machine's interfaces at the moment it is made (a cable plugged in
+// since the last one counts), so the bare socket lists them too, as the least a search costs.
 //
 //   ethernet_discovery   prints per case: "<case> corvex=<ms> socket=<ms>", milliseconds a search
 #include <corvex/ethernet.h>
 #include <velkorsim_ethernet/ethernet_modules.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,6 +40,10 @@ double millisecondsSince(Clock::time_point start)
 double socketSearch(std::uint16_t port, int wanted, std::uint32_t requestId)
 {
     const auto start = Clock::now();
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return -1;
+    ::freeifaddrs(interfaces);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include <corvex/serial_device_path.h>
+
 namespace corvex {
 
 struct SerialTarget {
@@ -28,9 +30,5 @@ using ConnectionTarget = std::variant<SerialTarget, TcpTarget, UsbTarget>;
 // "varnholt_rtu:///dev/pts/4" as is; "varnholt_tcp://10.0.0.5" or "...:1502";
 // "Tavrin Lite 2". Nothing for anything else.
 std::optional<ConnectionTarget> parseConnectionString(std::string_view text);
-
-// The device path of a serial port name: "COMn" (either case) is /dev/ttyS(n-1), a name
-// with a slash is a path, any other name lies in /dev. Nothing for an empty or unusable name.
-std::optional<std::string> serialDevicePath(std::string_view portName);
 
 } // namespace corvex

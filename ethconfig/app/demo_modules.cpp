@@ -66,19 +66,19 @@ RecoveryDemo::~RecoveryDemo()
 velkorsim::Result<std::unique_ptr<RecoveryDemo>> RecoveryDemo::start(std::uint16_t searchPort)
 {
     struct Plan {
-        std::uint8_t serial;
+        velkorsim::ethernet::Mac mac;
         const char* pcAddress;
         bool takesConnections;
         const char* how;
     };
     const Plan plans[] = {
-        {0x07, "10.231.77.1/24", true, "answers its setup menu"},
-        {0x08, "10.231.78.1/24", false, "is reached only by the recovery broadcast"},
+        {kModuleMacs[0], "10.231.77.1/24", true, "answers its setup menu"},
+        {kModuleMacs[1], "10.231.78.1/24", false, "is reached only by the recovery broadcast"},
     };
     auto demo = std::unique_ptr<RecoveryDemo>(new RecoveryDemo);
     for (const Plan& plan : plans) {
         Site& site = demo->m_sites.emplace_back();
-        const velkorsim::ethernet::Mac mac = {0x02, 0x56, 0x48, 0x10, 0x00, plan.serial};
+        const velkorsim::ethernet::Mac mac = plan.mac;
         auto link = velkorsim::ethernet::RecoveryLink::make(
             {.moduleMac = mac, .pcAddress = plan.pcAddress, .pcInOwnNamespace = false,
              .moduleTakesConnections = plan.takesConnections});

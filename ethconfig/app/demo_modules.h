@@ -5,6 +5,7 @@
 #include <velkorsim_ethernet/recoverable_module.h>
 #include <velkorsim_ethernet/recovery_link.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,14 @@ velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDe
 class RecoveryDemo {
 public:
     static velkorsim::Result<std::unique_ptr<RecoveryDemo>> start(std::uint16_t searchPort);
+
+    // The lost modules, the first reached through its setup menu, the second only by the
+    // broadcast. Their MACs are their own: once recovered they answer the search beside the
+    // demo's other modules.
+    static constexpr std::array<velkorsim::ethernet::Mac, 2> kModuleMacs = {{
+        {0x02, 0x56, 0x48, 0x10, 0x00, 0x11},
+        {0x02, 0x56, 0x48, 0x10, 0x00, 0x12},
+    }};
     ~RecoveryDemo();
 
     // What to type in the recovery window, one line for each module.

@@ -211,7 +211,6 @@ void CEthernetConfigDlg::OnInitDialog()
         header->setTextAlignment(index, column.alignment | Qt::AlignVCenter);
     }
 
-    control<QPushButton>(kWireless)->setEnabled(false);
     m_ethernet = std::make_unique<CCEthernet>(m_options.ethernet);
     m_devices = m_ethernet->Alloc(kMaxDevices);
     RefreshDeviceList(CETH_FIND_ALL);
@@ -259,6 +258,8 @@ void CEthernetConfigDlg::RefreshDeviceList(ceth_device_type type, std::function<
     if (m_focusReturn)
         list->setFocus();
     control<QPushButton>(kSearch)->setEnabled(false);
+    // A search chooses no module: the wireless button waits for the next choice.
+    control<QPushButton>(kWireless)->setEnabled(false);
     auto* progress = control<QProgressBar>(kProgress);
     progress->setRange(0, 0);  // busy, for as long as the modules may answer
 

@@ -42,8 +42,8 @@ TEST(RecoveryDemo, EachModuleIsRecoveredAndThenAnswersTheSearchWithItsNewAddress
             Ipv4 address;
         };
         const Case cases[] = {
-            {0, {0x02, 0x56, 0x48, 0x10, 0x00, 0x07}, {10, 231, 77, 40}},
-            {1, {0x02, 0x56, 0x48, 0x10, 0x00, 0x08}, {10, 231, 78, 40}},
+            {0, RecoveryDemo::kModuleMacs[0], {10, 231, 77, 40}},
+            {1, RecoveryDemo::kModuleMacs[1], {10, 231, 78, 40}},
         };
         for (const Case& c : cases) {
             const LocalInterface& via = interfaces[c.interface];
@@ -71,6 +71,14 @@ TEST(RecoveryDemo, EachModuleIsRecoveredAndThenAnswersTheSearchWithItsNewAddress
     computer.join();
     if (!skipped.empty())
         GTEST_SKIP() << skipped << " (the test needs CAP_SYS_ADMIN, CAP_NET_ADMIN and the iproute2 tools)";
+}
+
+TEST(RecoveryDemo, ItsModulesHaveMacsNoSearchedDemoModuleHas)
+{
+    auto searched = startDemoModules(0);
+    ASSERT_TRUE(searched) << searched.error();
+    for (const Mac& mac : RecoveryDemo::kModuleMacs)
+        EXPECT_FALSE(searched.value()->module(mac)) << "MAC ending " << int(mac[5]) << " is taken";
 }
 
 } // namespace

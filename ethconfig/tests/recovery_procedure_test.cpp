@@ -61,6 +61,7 @@ TEST_F(Recovery, SetupMenuTakesStaticSettings)
     const auto outcome = recover(kStatic);
     EXPECT_TRUE(outcome.accepted);
     EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
+    ASSERT_TRUE(m_network->module().waitForRecovery(std::chrono::seconds(3)));
     const auto stored = m_network->module().settings();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->by, RecoveredBy::SetupMenu);
@@ -78,6 +79,7 @@ TEST_F(Recovery, SetupMenuTakesDhcpAndAGreetingThatNamesTheMaker)
     m_network->module().setFault(MenuFault::MakersGreeting);
     const auto outcome = recover({});
     EXPECT_TRUE(outcome.accepted);
+    ASSERT_TRUE(m_network->module().waitForRecovery(std::chrono::seconds(3)));
     const auto stored = m_network->module().settings();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->dhcp);

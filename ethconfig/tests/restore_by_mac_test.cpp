@@ -216,6 +216,7 @@ TEST_F(RecoveryThroughTheDialog, ListsTheInterfaceAndRecoversThroughTheSetupMenu
     press();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.shown().empty());
+    ASSERT_TRUE(network->module().waitForRecovery(std::chrono::seconds(3)));
     const auto stored = network->module().settings();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ip, (Ipv4{10, 231, 7, 77}));

@@ -338,11 +338,14 @@ TEST_F(WirelessDialogTest, TheSettingsReachTheModuleWhichIsListedAgainAfterItsRe
     for (const auto& shown : messages.shown())
         EXPECT_FALSE(shown.text.contains("depot passphrase"));
 
-    // The window searches again once the dialog has closed.
+    // The window searches again once the dialog has closed; no module is chosen then, so the
+    // button waits for the next choice.
     EXPECT_TRUE(window->searching());
+    EXPECT_FALSE(button(1022)->isEnabled());
     waitForSearch();
     EXPECT_EQ(segment.modules().searchesHeard(), 3u);  // the window's, the library's, and this one
     EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_FALSE(button(1022)->isEnabled());
 }
 
 } // namespace

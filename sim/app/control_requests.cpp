@@ -157,10 +157,14 @@ std::string setFault(Simulator& simulator, const Fields& fields, ModuleId module
         return failed("unknown fault \"" + *name + "\" (see velkorsim --help)");
     auto delay = fields.numberOr("delay_ms", 0, 0, 60000);
     auto code = fields.numberOr("code", 4, 1, 255);
-    if (!delay || !code)
-        return failed(delay ? code.error() : delay.error());
+    auto after = fields.numberOr("after", 0, 0, std::numeric_limits<int>::max());
+    auto times = fields.numberOr("times", 0, 0, std::numeric_limits<int>::max());
+    for (const Result<int64_t>* field : {&delay, &code, &after, &times})
+        if (!*field)
+            return failed(field->error());
     fault.delayMs = static_cast<int>(*delay);
     fault.exceptionCode = static_cast<uint8_t>(*code);
+    fault = fault.afterServing(static_cast<int>(*after)).forRequests(static_cast<int>(*times));
     return done(simulator.setFault(module, fault));
 }
 
@@ -192,6 +196,21 @@ std::string runOnModule(Simulator& simulator, const std::string& command, const 
         return done(simulator.setDaConfiguration(*module, static_cast<int16_t>(*gain), static_cast<int16_t>(*range1),
                                                  static_cast<int16_t>(*range2)));
     }
+    if (command == "set_ground_offset") {
+        auto raw = fields.number("raw", 0, kWord);
+        if (!raw)
+            return failed(raw.error());
+        return done(simulator.setGroundOffset(*module, static_cast<uint16_t>(*raw)));
+    }
+    if (command == "set_loop_error") {
+        auto channel = fields.number("channel", 1, kWord);
+        auto error = fields.number("error", -kWord, kWord);
+        auto from = fields.numberOr("from", 0, 0, kWord);
+        if (!channel || !error || !from)
+            return failed(!channel ? channel.error() : !error ? error.error() : from.error());
+        return done(simulator.setLoopbackError(*module, static_cast<int>(*channel), static_cast<int>(*error),
+                                               static_cast<uint16_t>(*from)));
+    }
     if (command == "set_fault")
         return setFault(simulator, fields, *module);
     return done(simulator.setFault(*module, Fault::none()));  // clear_fault
@@ -216,7 +235,8 @@ std::string runControlRequest(Simulator& simulator, std::string_view line)
         simulator.clearRequests();
         return done({});
     }
-    if (*command == "set_input" || *command == "set_ad" || *command == "set_da_config" || *command == "set_fault" ||
+    if (*command == "set_input" || *command == "set_ad" || *command == "set_da_config" ||
+        *command == "set_ground_offset" || *command == "set_loop_error" || *command == "set_fault" ||
         *command == "clear_fault")
         return runOnModule(simulator, *command, fields);
     return failed("unknown cmd \"" + *command + "\" (see velkorsim --help)");
@@ -231,7 +251,10 @@ std::string controlRequestsHelp()
            "  set_input module=ID point=N high=true|false\n"
            "  set_ad module=ID channel=N raw=0..65535\n"
            "  set_da_config module=ID gain=N [range1=N] [range2=N]\n"
-           "  set_fault module=ID fault=NAME [delay_ms=N] [code=N]\n"
+           "  set_ground_offset module=ID raw=N        self-test: A/D 1's reading against ground\n"
+           "  set_loop_error module=ID channel=1|2 error=N [from=CODE]\n"
+           "                                           self-test: A/D n reads D/A n's code + error\n"
+           "  set_fault module=ID fault=NAME [delay_ms=N] [code=N] [after=N] [times=N]\n"
            "  clear_fault module=ID\n"
            "  requests                                 the requests served so far\n"
            "  clear_requests\n"

@@ -109,6 +109,19 @@ Answer Dispatcher::broadcast(TransportId transport, ServedRequest request,
     return {};
 }
 
+Fault Dispatcher::takeFault(Module& module)
+{
+    Fault& set = module.fault;
+    if (set.servedFirst > 0) {
+        --set.servedFirst;
+        return Fault::none();
+    }
+    const Fault now = set;
+    if (set.faultedRequests > 0 && --set.faultedRequests == 0)
+        set = Fault::none();
+    return now;
+}
+
 Answer Dispatcher::route(TransportId transport, uint8_t unit, std::span<const uint8_t> pdu,
                          std::optional<Hearing> heardAt)
 {
@@ -136,7 +149,7 @@ Answer Dispatcher::route(TransportId transport, uint8_t unit, std::span<const ui
     }
 
     auto& [id, placed] = *addressed;
-    const Fault fault = placed.module.fault;
+    const Fault fault = takeFault(placed.module);
     request->fault = fault.kind;
     m_record.push_back(std::move(*request));
 

@@ -75,6 +75,8 @@ private:
 
     Answer broadcast(TransportId transport, ServedRequest request, std::span<const uint8_t> pdu,
                      std::optional<Hearing> heardAt);
+    // The fault this request meets, counting down a fault that waits or passes.
+    static Fault takeFault(Module& module);
 
     std::map<ModuleId, Placed> m_modules;
     int m_nextId = 1;

@@ -2,6 +2,7 @@
 
 #include <corvex/baud_codes.h>
 
+#include <algorithm>
 #include <string>
 
 namespace velkorsim {
@@ -102,6 +103,7 @@ Result<Module> Module::create(uint16_t model, const ModuleOptions& options)
     }
     module.m_adReadings.assign(facts->adChannels, 0);
     module.m_daCodes.assign(facts->daOutputs, 0);
+    module.m_loopbackErrors.assign(facts->daOutputs, {});
     module.m_analogOutputs.assign(facts->analogOutputs, 0);
     return module;
 }
@@ -167,11 +169,11 @@ uint16_t Module::adReading(int channel) const
     if (m_facts->daOutputs > 0) {
         uint8_t reference = m_adConfiguration[0];
         if (channel == 1 && reference == kReferenceGround)
-            return 0;
+            return m_groundOffset;
         if (channel == 1 && reference == kReferenceLoopDa1)
-            return m_daCodes[0];
+            return loopedBack(1);
         if (channel == 2 && reference == kReferenceLoopDa2 && m_daCodes.size() > 1)
-            return m_daCodes[1];
+            return loopedBack(2);
     }
     if (m_ramp && m_ramp->channel == channel) {
         const std::chrono::duration<double> period = m_ramp->period;
@@ -179,6 +181,15 @@ uint16_t Module::adReading(int channel) const
         return static_cast<uint16_t>(m_ramp->top * (along / period));
     }
     return m_adReadings[channel - 1];
+}
+
+uint16_t Module::loopedBack(int channel) const
+{
+    const uint16_t code = m_daCodes[channel - 1];
+    const LoopbackError& stray = m_loopbackErrors[channel - 1];
+    if (code < stray.fromCode)
+        return code;
+    return static_cast<uint16_t>(std::clamp(code + stray.error, 0, 0xFFFF));
 }
 
 std::array<uint8_t, 20> Module::pioConfiguration() const
@@ -403,9 +414,32 @@ Status Module::setAnalogRamp(int channel, uint16_t top, std::chrono::millisecond
 Status Module::setDaConfiguration(int16_t gain, int16_t range1, int16_t range2)
 {
     if (m_facts->daOutputs == 0)
-        return Error{"model " + std::to_string(m_facts->code) + " has no D/A outputs"};
+        return noDaOutputs();
     m_daConfiguration = {gain, range1, range2};
     return {};
+}
+
+Status Module::setGroundOffset(uint16_t raw)
+{
+    if (m_facts->daOutputs == 0)
+        return noDaOutputs();
+    m_groundOffset = raw;
+    return {};
+}
+
+Status Module::setLoopbackError(int channel, int error, uint16_t fromCode)
+{
+    if (m_facts->daOutputs == 0)
+        return noDaOutputs();
+    if (channel < 1 || channel > m_facts->daOutputs)
+        return outOfRange("D/A output", channel, m_facts->daOutputs);
+    m_loopbackErrors[channel - 1] = {error, fromCode};
+    return {};
+}
+
+Error Module::noDaOutputs() const
+{
+    return Error{"model " + std::to_string(m_facts->code) + " has no D/A outputs"};
 }
 
 Result<uint16_t> Module::registerValue(RegisterTable table, int number) const

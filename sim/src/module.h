@@ -54,6 +54,8 @@ public:
     Status setAnalogInput(int channel, uint16_t raw);
     Status setAnalogRamp(int channel, uint16_t top, std::chrono::milliseconds period);
     Status setDaConfiguration(int16_t gain, int16_t range1, int16_t range2);
+    Status setGroundOffset(uint16_t raw);
+    Status setLoopbackError(int channel, int error, uint16_t fromCode);
     Result<uint16_t> registerValue(RegisterTable table, int number) const;
 
     Fault fault;
@@ -71,6 +73,8 @@ private:
     void setDirections(uint16_t directions);
     bool portIsInput(int port) const;
     uint16_t adReading(int channel) const;
+    uint16_t loopedBack(int channel) const;
+    Error noDaOutputs() const;
     std::array<uint8_t, 20> pioConfiguration() const;
 
     const ModelFacts* m_facts;
@@ -102,6 +106,13 @@ private:
     std::array<uint8_t, 18> m_adConfiguration{};
     std::vector<uint16_t> m_daCodes;
     std::array<int16_t, 3> m_daConfiguration{};
+    // How the self-test references stray from a healthy module's 0 and exact code.
+    struct LoopbackError {
+        int error = 0;
+        uint16_t fromCode = 0;
+    };
+    uint16_t m_groundOffset = 0;
+    std::vector<LoopbackError> m_loopbackErrors;
     std::vector<uint16_t> m_analogOutputs;
     std::array<uint16_t, 4> m_rangeConstraints{1, 247, 1, 10};
 };

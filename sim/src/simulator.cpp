@@ -320,6 +320,20 @@ Status Simulator::setDaConfiguration(ModuleId module, int16_t gain, int16_t rang
                  : Status(Error{found.error()});
 }
 
+Status Simulator::setGroundOffset(ModuleId module, uint16_t raw)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    return found ? (*found)->setGroundOffset(raw) : Status(Error{found.error()});
+}
+
+Status Simulator::setLoopbackError(ModuleId module, int channel, int error, uint16_t fromCode)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto found = m_impl->module(module);
+    return found ? (*found)->setLoopbackError(channel, error, fromCode) : Status(Error{found.error()});
+}
+
 Result<uint16_t> Simulator::holdingRegister(ModuleId module, int number) const
 {
     std::lock_guard lock(m_impl->mutex);
@@ -362,6 +376,8 @@ Status Simulator::setFault(ModuleId module, Fault fault)
         return Error{"a trickled reply needs a gap of 1 ms or more"};
     if (fault.kind == FaultKind::Exception && fault.exceptionCode == 0)
         return Error{"exception code 0 is no exception"};
+    if (fault.servedFirst < 0 || fault.faultedRequests < 0)
+        return Error{"a fault waits for and lasts a number of requests of 0 or more"};
     (*found)->fault = fault;
     return {};
 }

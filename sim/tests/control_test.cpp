@@ -65,7 +65,12 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
     EXPECT_EQ(run(R"({"cmd": "set_da_config", "module": )" + id + R"(, "gain": 1, "range2": 2})"), R"({"ok": true})");
     EXPECT_EQ(*simulator.inputRegister(*analog, 1021), 1);
     EXPECT_EQ(*simulator.inputRegister(*analog, 1023), 2);
+    EXPECT_EQ(run(R"({"cmd": "set_ground_offset", "module": )" + id + R"(, "raw": 5})"), R"({"ok": true})");
+    EXPECT_EQ(run(R"({"cmd": "set_loop_error", "module": )" + id + R"(, "channel": 2, "error": -10, "from": 95})"),
+              R"({"ok": true})");
     EXPECT_EQ(run(R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "late_reply", "delay_ms": 10})"),
+              R"({"ok": true})");
+    EXPECT_EQ(run(R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "after": 12, "times": 1})"),
               R"({"ok": true})");
     EXPECT_EQ(run(R"({"cmd": "clear_fault", "module": )" + id + "}"), R"({"ok": true})");
     EXPECT_EQ(run(R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
@@ -78,6 +83,8 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
         {R"({"cmd": "set_ad", "module": )" + id + R"(, "channel": 1, "raw": 65536})", R"(\"raw\" must be from 0 to 65535)"},
         {R"({"cmd": "set_input", "module": )" + id + R"(, "point": 1, "high": 1})", R"(\"high\" must be true or false)"},
         {R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "gremlins"})", R"(unknown fault \"gremlins\")"},
+        {R"({"cmd": "set_loop_error", "module": )" + id + R"(, "channel": 3, "error": 1})", "D/A output 3"},
+        {R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "times": -1})", R"(\"times\" must be from 0)"},
         {R"({"cmd": "clear_fault", "module": 999})", "999"},
         {R"({"cmd": "list")", "',' or '}'"},
     };

@@ -130,6 +130,17 @@ TEST_P(Faults, DroppedConnection)
     EXPECT_FALSE(*m_sim.outputPin(m_module, 1));
 }
 
+TEST_P(Faults, AFaultCanWaitForItsRequestAndPassAfterIt)
+{
+    ASSERT_TRUE(m_sim.setFault(m_module, Fault::exception(4).afterServing(2).forRequests(1)));
+    for (const bool answered : {true, true, false, true}) {
+        send(kCoilOn);
+        const Bytes expected = answered ? frame(kUnit, kCoilOn) : frame(kUnit, {0x85, 0x04});
+        EXPECT_EQ(receive(expected.size(), 2s), expected) << "request " << m_transaction;
+    }
+    EXPECT_FALSE(m_sim.setFault(m_module, Fault::noReply().afterServing(-1)));
+}
+
 TEST_P(Faults, ClearedFaultServesTheNextRequest)
 {
     ASSERT_TRUE(m_sim.setFault(m_module, Fault::noReply()));

@@ -143,6 +143,35 @@ TEST_F(Registers, SelfTestReferencesLoopTheDaOutputsBack)
     EXPECT_EQ(std::vector<uint16_t>(da, da + 3), (std::vector<uint16_t>{1, 0, 2}));
 }
 
+TEST_F(Registers, SelfTestReferencesStrayAsSet)
+{
+    ModuleId analog = add(470, 5);
+    ASSERT_TRUE(m_sim.setGroundOffset(analog, 5));
+    ASSERT_TRUE(m_sim.setLoopbackError(analog, 1, -10, 415));
+    ASSERT_TRUE(m_sim.setLoopbackError(analog, 2, -200));
+
+    struct Case {
+        uint16_t reference;
+        uint16_t code;   // written to both outputs
+        int channel;     // read
+        uint16_t reading;
+    };
+    const Case cases[] = {{1, 0, 1, 5}, {4, 255, 1, 255}, {4, 415, 1, 405}, {4, 4095, 1, 4085}, {8, 95, 2, 0},
+                          {8, 4095, 2, 3895}};
+    for (const Case& c : cases) {
+        const uint16_t codes[2] = {c.code, c.code};
+        ASSERT_EQ(modbus_write_registers(unit(5), 0, 2, codes), 2);
+        ASSERT_EQ(modbus_write_register(unit(5), address(1111), c.reference << 8), 1);
+        uint16_t reading = 0;
+        ASSERT_EQ(modbus_read_input_registers(unit(5), address(c.channel), 1, &reading), 1);
+        EXPECT_EQ(reading, c.reading) << "reference " << c.reference << ", code " << c.code;
+    }
+
+    ModuleId digital = add(410, 6);
+    EXPECT_FALSE(m_sim.setGroundOffset(digital, 5));
+    EXPECT_FALSE(m_sim.setLoopbackError(analog, 3, 1));
+}
+
 TEST_F(Registers, GroundReferencedModeLeavesReadingsAloneWithoutDaOutputs)
 {
     ModuleId analog = add(570, 6);

@@ -93,6 +93,12 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
     });
     if (Status started = simulator.start(); !started)
         return Error{"cannot start the simulator: " + started.error()};
+    if (auto control = velkorsim::ControlSocket::open(simulator, velkorsim::defaultControlPath())) {
+        demo->m_control = std::move(control.value());
+        demo->m_summary += "Control socket " + demo->m_control->path()
+            + " (velkorsim ctl list; for example velkorsim ctl set_ground_offset module=ID raw=50"
+              " fails the D/A tab's diagnostics)\n";
+    }
     QObject::connect(&demo->m_inputTimer, &QTimer::timeout, [modules = demo.get()] { modules->toggleInputs(); });
     demo->m_inputTimer.start(1000);
     return demo;

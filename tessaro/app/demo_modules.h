@@ -6,6 +6,8 @@
 #include <velkorsim/result.h>
 #include <velkorsim/simulator.h>
 
+#include <control_socket.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +27,9 @@ public:
     QStringList tcpAddresses() const { return m_tcpAddresses; }
     // Where each module answers, one line each, for the terminal that started the program.
     const std::string& summary() const { return m_summary; }
+    // The socket through which `velkorsim ctl` drives the modules (readings, self-test
+    // references, faults); empty when another demo of this process holds it.
+    std::string controlPath() const { return m_control ? m_control->path() : std::string(); }
 
 private:
     DemoModules() = default;
@@ -40,4 +45,6 @@ private:
     QString m_linePath;
     QStringList m_tcpAddresses;
     std::string m_summary;
+    // Last: it serves requests on the simulator until it is gone.
+    std::unique_ptr<velkorsim::ControlSocket> m_control;
 };

@@ -64,6 +64,23 @@ public:
         enqueue(context, Waiting::WithWaitCursor, std::move(job), std::move(done));
     }
 
+    // For a long job that shows its steps as it goes: a function the job calls on the link's
+    // thread, each call running show(step) on this object's thread while `context` lives and
+    // has not cancelled, in order with the results of the jobs around it.
+    template <class Step, class Show>
+    std::function<void(const Step&)> progress(QObject& context, Show show)
+    {
+        return [this, guard = QPointer<QObject>(&context), token = tokenOf(context), show](const Step& step) {
+            QMetaObject::invokeMethod(
+                this,
+                [guard, token, show, step] {
+                    if (!guard.isNull() && !token->load())
+                        show(step);
+                },
+                Qt::AutoConnection);
+        };
+    }
+
     // Spins the event loop until every job posted so far has run and its result has been
     // handed back: a barrier for tests and tools that drive the window from outside. False
     // when `timeout` ran out first.

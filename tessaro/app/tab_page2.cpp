@@ -19,6 +19,7 @@
 
 #include <corvex/baud_codes.h>
 #include <corvex/corvex_errors.h>
+#include <corvex/serial_device_path.h>
 #include <portlock/port_lock.h>
 
 #include <QAbstractItemView>
@@ -223,7 +224,8 @@ void TabPage2::openSerialPort(const QString& port)
         const int failure = result == CORVEX_ERROR_PORT_IN_USE ? EBUSY : errno;
         control<QComboBox>(kLinkListId)->setCurrentIndex(-1);
         m_chosenLink.clear();
-        const std::string reason = portlock::openFailureReason(tessaro::serialDevicePath(port.toStdString()), failure);
+        const std::string device = corvex::serialDevicePath(port.toStdString()).value_or(port.toStdString());
+        const std::string reason = portlock::openFailureReason(device, failure);
         ui::showMessage(this, QStringLiteral("Failed to open COM port.\n") + qtext(reason),
                         QStringLiteral("COM Failure"));
         return;

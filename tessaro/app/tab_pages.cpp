@@ -6,6 +6,8 @@
 #include "tab_page2.h"
 #include "tab_page3.h"
 #include "tab_page4.h"
+#include "tab_page5.h"
+#include "tab_analog_io.h"
 
 #include <QtGlobal>
 
@@ -19,18 +21,15 @@ std::unique_ptr<QWidget> makePage(CTessaroDlg& main)
     return std::make_unique<Page>(&main);
 }
 
-// The device pages (Digital IO to Analog IO) come with later work: their entries have no
-// page class to make yet, and createTabPage gives them an empty page. Filling in `create`
-// is all a new page needs here.
 constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
     {TAB_HOST, "Host PC Configuration", "TabPage2", 104, &makePage<TabPage2>},
     {TAB_MODULE, "Module Configuration", "TabPage0", 101, &makePage<TabPage0>},
     {TAB_DIGITAL_IO, "Digital IO", "TabPage1", 103, &makePage<TabPage1>},
     {TAB_PROGRAMMABLE_IO, "Programmable IO", "TabPage3", 152, &makePage<TabPage3>},
     {TAB_AD_INPUTS, "A/D Inputs", "TabPage4", 164, &makePage<TabPage4>},
-    {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, nullptr},
+    {TAB_DA_OUTPUTS, "D/A Outputs", "TabPage5", 109, &makePage<TabPage5>},
     {TAB_ADVANCED, "Advanced", "Advanced", 110, &makePage<Advanced>},
-    {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, nullptr},
+    {TAB_ANALOG_IO, "D/A Outputs", "TabAnalogIO", 185, &makePage<TabAnalogIO>},
 }};
 
 } // namespace
@@ -44,9 +43,5 @@ const TabPageType& tabPageType(int type)
 
 std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, CTessaroDlg& main)
 {
-    if (kind.create != nullptr)
-        return kind.create(main);
-    auto empty = std::make_unique<QWidget>();
-    empty->setObjectName(QString::fromLatin1(kind.pageClass));
-    return empty;
+    return kind.create(main);
 }

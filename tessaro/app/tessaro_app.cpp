@@ -18,7 +18,8 @@ const char kTessaroUsage[] =
     "\n"
     "  --demo     simulated modules in this process: a serial line (it appears in the port\n"
     "             list) and a Modbus TCP endpoint (listed under \"Ethernet\"); where each\n"
-    "             answers is printed at start.\n"
+    "             answers is printed at start, with the control socket through which\n"
+    "             'velkorsim ctl' changes their readings and makes them fail.\n"
     "  --help     this text.\n"
     "  --version  the program's version.\n";
 

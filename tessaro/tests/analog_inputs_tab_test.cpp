@@ -129,11 +129,9 @@ TEST_F(AnalogTab, OpeningReadsTheConfigurationAndStartsSingleEnded)
     const std::vector<std::string> requests = heard();
     const std::vector<std::string> opening = {"3 1110 9", "4 1020 3", "16 1110 9 000000000000000000000000000000000000",
                                               "4 0 8"};
-    ASSERT_GE(requests.size(), opening.size() + 1);
-    // The module tab's own reads come first.
-    EXPECT_TRUE(std::ranges::equal(requests.end() - static_cast<long>(opening.size()), requests.end(), opening.begin(),
-                                   opening.end()))
-        << testing::PrintToString(requests);
+    // The module tab's own reads come first, the D/A Outputs tab's opening read after; the
+    // A/D Inputs tab's opening goes in one piece.
+    EXPECT_FALSE(std::ranges::search(requests, opening).empty()) << testing::PrintToString(requests);
 }
 
 TEST_F(AnalogTab, GainRecordTicksTheBoxAndScalesTheReadingsDown)

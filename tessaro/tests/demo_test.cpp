@@ -1,6 +1,8 @@
 // `tessaro --demo` and the command line.
 #include "demo_modules.h"
+#include "adda_diag.h"
 #include "tab_page4.h"
+#include "tab_page5.h"
 #include "tessaro_app.h"
 #include "window_fixture.h"
 
@@ -12,6 +14,8 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
+
+#include <regex>
 
 namespace {
 
@@ -82,6 +86,51 @@ TEST(DemoMode, TheAnalogModulesFirstChannelMovesWhileTheTabIsShown)
     const QString first = channel1->text();
     EXPECT_TRUE(QTest::qWaitFor([&] { return channel1->text() != first; }, 5000))
         << first.toStdString();
+}
+
+// The utility runs on the demo's 470 as a newcomer would, until velkorsim ctl makes the
+// module's ground reference stray.
+TEST(DemoMode, TheDiagnosticsPassUntilTheControlSocketMakesTheModuleStray)
+{
+    ui::MessageRecorder messages;
+    auto demo = DemoModules::start();
+    ASSERT_TRUE(demo) << demo.error();
+    const std::string control = demo.value()->controlPath();
+    ASSERT_FALSE(control.empty());
+    EXPECT_NE(demo.value()->summary().find(control), std::string::npos);
+
+    CTessaroDlg window({demo.value()->linePath()});
+    window.show();
+    readDemoModule(window, *demo.value(), 5);  // the 470
+    auto* da = qobject_cast<TabPage5*>(window.page(TAB_DA_OUTPUTS));
+    ASSERT_NE(da, nullptr);
+    window.tabs()->setCurrentWidget(da);
+    ASSERT_TRUE(window.link().settle());
+
+    const auto runUtility = [&] {
+        da->control<QAbstractButton>(TabPage5::kDiagnosticsId)->click();
+        auto* utility = da->findChild<ADDADiag*>();
+        EXPECT_NE(utility, nullptr);
+        if (utility == nullptr)
+            return std::string();
+        utility->control<QAbstractButton>(ADDADiag::kStartId)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !utility->running(); }, 30000));
+        const std::string results = utility->control<QLabel>(ADDADiag::kResultsId)->text().toStdString();
+        utility->close();
+        delete utility;
+        return results;
+    };
+    EXPECT_TRUE(runUtility().ends_with("A/D & D/A converters are within tolerance.\n"));
+
+    auto listed = velkorsim::sendControlRequest(control, R"({"cmd": "list"})");
+    ASSERT_TRUE(listed) << listed.error();
+    std::smatch entry;
+    ASSERT_TRUE(std::regex_search(*listed, entry, std::regex(R"("module": (\d+), "model": 470, "slave_id": 5,)")))
+        << *listed;
+    auto strayed = velkorsim::sendControlRequest(
+        control, R"({"cmd": "set_ground_offset", "module": )" + entry[1].str() + R"(, "raw": 50})");
+    ASSERT_TRUE(strayed && *strayed == R"({"ok": true})") << (strayed ? *strayed : strayed.error());
+    EXPECT_TRUE(runUtility().starts_with("ERROR:  Ground offset is outside tolerance."));
 }
 
 TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)

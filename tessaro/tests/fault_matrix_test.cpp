@@ -1,7 +1,9 @@
 // Every page that talks to a module against every way a module can fail: the window never
 // crashes or hangs, the page says what is wrong where it polls, and all is well again once
 // the module behaves.
+#include "adda_diag.h"
 #include "io_tabs_fixture.h"
+#include "tab_page5.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -96,6 +98,34 @@ TEST_P(FaultMatrix, ProgrammableIoReportsAFailedSetAndSetsAgainOnceHealed)
     messages.clear();
     click(set);
     EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_P(FaultMatrix, SelfTestFailsOnAnExchangeGoneWrongAndPutsTheConfigurationBack)
+{
+    openTcpModule(470);
+    selectTab(TAB_DA_OUTPUTS);
+    settle();
+    auto adConfiguration = [this] {
+        std::vector<uint16_t> registers;
+        for (int number = 1111; number <= 1119; ++number)
+            registers.push_back(*simulator.holdingRegister(moduleId, number));
+        return registers;
+    };
+    const std::vector<uint16_t> saved = adConfiguration();
+    clickControl(*window->page(TAB_DA_OUTPUTS), TabPage5::kDiagnosticsId);
+    auto* utility = window->page(TAB_DA_OUTPUTS)->findChild<ADDADiag*>();
+    ASSERT_NE(utility, nullptr);
+
+    // The first ramp's second reading goes wrong; the module behaves again after it.
+    ASSERT_TRUE(simulator.setFault(moduleId, GetParam().fault.afterServing(8).forRequests(1)));
+    clickControl(*utility, ADDADiag::kStartId);
+    ASSERT_TRUE(waitUntil([&] { return !utility->running(); }, kPageTimeout));
+    const QString results = utility->control<QLabel>(ADDADiag::kResultsId)->text();
+    EXPECT_TRUE(results.startsWith(QStringLiteral("ERROR:  Slave ID 1 on %1").arg(window->m_linkAddress)))
+        << results.toStdString();
+    EXPECT_TRUE(results.contains(QStringLiteral("The test was stopped."))) << results.toStdString();
+    EXPECT_FALSE(results.contains(QStringLiteral("within tolerance")));
+    EXPECT_EQ(adConfiguration(), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix, testing::ValuesIn(kFaults),

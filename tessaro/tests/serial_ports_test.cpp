@@ -65,8 +65,6 @@ TEST_F(FakeTtyClass, StableNamesAreTheFullPathsOfTheByIdLinks)
               (std::vector<std::string>{(byId / "usb-FTDI_FT232R_USB_UART_A1-if00-port0").string(),
                                         (byId / "usb-FTDI_FT232R_USB_UART_B2-if00-port0").string()}));
     EXPECT_TRUE(tessaro::findStablePortNames(root / "absent").empty());
-    EXPECT_EQ(tessaro::serialDevicePath("ttyUSB0"), "/dev/ttyUSB0");
-    EXPECT_EQ(tessaro::serialDevicePath("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
 }
 
 TEST_F(FakeTtyClass, AMissingClassDirectoryOffersNoPort)

@@ -1,12 +1,14 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
 // open, "Find Modules" after it found the demo's moved module, the Module Configuration tab
 // after the demo's slave 1 was read, and the Digital IO tab of a simulated 421 with some
-// inputs high and one relay switched on, so lamps show both on and off, and the Bus Monitor
-// with that tab's polls and the relay's write; the A/D Inputs tab of
-// a 470 with readings in several ranges; the Advanced tab of a 410 with the demo's firmware
-// file chosen, and the updater's window once that file has been flashed into the module. Run
-// it under a real X server or xvfb-run, so the pictures show the platform's own style and fonts:
+// inputs high and one relay switched on, so lamps show both on and off, and
+// the Bus Monitor with that tab's polls and the relay's write; the A/D Inputs tab of
+// a 470 with readings in several ranges, and its D/A Outputs tab with the A/D - D/A diagnostic
+// utility after a passing run; the Advanced tab of a 410 with the demo's firmware file chosen,
+// and the updater's window once that file has been flashed into the module. Run it under a
+// real X server or xvfb-run, so the pictures show the platform's own style and fonts:
 //   xvfb-run -a build/bin/tessaro_screenshots docs
+#include "adda_diag.h"
 #include "advanced.h"
 #include "bank.h"
 #include "bus_monitor.h"
@@ -17,6 +19,7 @@
 #include "tab_page1.h"
 #include "tab_page2.h"
 #include "tab_page4.h"
+#include "tab_page5.h"
 #include "tessaro_dlg.h"
 #include "updater_window.h"
 
@@ -232,6 +235,45 @@ bool analogInputsPicture(const QDir& directory)
     return save(window, directory, "tessaro-ad-inputs-tab.png");
 }
 
+// Typed volts on each D/A channel (0 to 5 V and 0 to 10 V), applied as Enter does.
+constexpr std::pair<size_t, const char*> kTypedVolts[] = {{0, "2.5"}, {1, "7.5"}};
+
+bool daOutputsPictures(const QDir& directory)
+{
+    OneModule opened;
+    if (!openOneModule(opened, kAnalogModel, [](velkorsim::Simulator& simulator, velkorsim::ModuleId module) {
+            simulator.setDaConfiguration(module, 0, 0, 2);
+        }))
+        return false;
+    CTessaroDlg& window = *opened.window;
+    auto* da = qobject_cast<TabPage5*>(window.page(TAB_DA_OUTPUTS));
+    if (da == nullptr)
+        return fail("the module has no D/A Outputs tab");
+    window.tabs()->setCurrentWidget(da);
+    window.link().settle();
+    for (const auto& [channel, volts] : kTypedVolts) {
+        da->control<QLineEdit>(TabPage5::kValueIds[channel])->setText(QString::fromLatin1(volts));
+        da->ApplyTypedValue(static_cast<int>(channel));
+    }
+    window.link().settle();
+    if (!save(window, directory, "tessaro-da-outputs-tab.png"))
+        return false;
+
+    da->control<QPushButton>(TabPage5::kDiagnosticsId)->click();
+    auto* utility = da->findChild<ADDADiag*>();
+    if (utility == nullptr || !QTest::qWaitForWindowExposed(utility))
+        return fail("the diagnostic utility was never shown");
+    utility->control<QPushButton>(ADDADiag::kStartId)->click();
+    if (!QTest::qWaitFor([utility] { return !utility->running(); }, 30000))
+        return fail("the diagnostic utility's test did not end");
+    QTest::qWait(100);  // the window system's last repaint
+    const QString path = directory.filePath(QStringLiteral("tessaro-diagnostic-utility.png"));
+    if (!utility->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
 bool advancedPictures(const QDir& directory)
 {
     QTemporaryDir folder;
@@ -286,6 +328,6 @@ int main(int argc, char** argv)
     }
     const QDir directory(QString::fromLocal8Bit(argv[1]));
     const bool made = demoPictures(directory) && digitalIoPicture(directory) && analogInputsPicture(directory)
-        && advancedPictures(directory);
+        && daOutputsPictures(directory) && advancedPictures(directory);
     return made ? 0 : 1;
 }

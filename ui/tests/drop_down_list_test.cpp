@@ -1,12 +1,14 @@
 // Drop-down lists from a table: the open list is bounded by the table's height in every style,
-// and the wheel changes a list only while it has the focus.
+// the wheel changes a list only while it has the focus, and Ctrl+Tab on a list turns the page.
 #include "ui/dialog.h"
+#include "ui/drop_down_list.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -55,6 +57,28 @@ TEST_F(DropDownList, TheWheelChangesItOnlyWhileItHasTheFocus)
     list->setFocus();
     turnWheel(*list);
     EXPECT_EQ(list->currentIndex(), 1);
+}
+
+TEST_F(DropDownList, CtrlTabTurnsThePageAroundItInsteadOfSearchingItsEntries)
+{
+    QTabWidget tabs;
+    auto* first = new QWidget;
+    QComboBox* onPage = ui::makeDropDownList(*first, 17);
+    onPage->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    tabs.addTab(first, QStringLiteral("First"));
+    tabs.addTab(new QWidget, QStringLiteral("Second"));
+    tabs.show();
+    tabs.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tabs));
+    onPage->setFocus();
+
+    QTest::keyClick(onPage, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_EQ(onPage->currentIndex(), 0) << "the key is not a search in the list";
+    tabs.setCurrentIndex(0);
+    onPage->setFocus();
+    QTest::keyClick(onPage, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs.currentIndex(), 1);
 }
 
 // A style that opens a list over its chosen entry, as some desktop styles do.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t kBroadcastSize = 22;
 constexpr std::uint8_t kBroadcastHeader[8] = {0x00, 0x00, 0x00, 0x14, 0x80, 0x01, 0x00, 0x0E};
 constexpr std::uint16_t kBroadcastSourcePort = 1;
+// How long a module that stored its settings waits for the terminal to hang up before it restarts.
+constexpr std::chrono::milliseconds kHangUpWait{2000};
 
 std::string systemError(const std::string& what)
 {
@@ -165,10 +168,37 @@ private:
                     break;
             }
             if (closing) {
+                // The module restarts with its new settings only once its last words are out
+                // and the terminal has hung up: an address changed before that would strand
+                // them on the way, and the computer would wait for a text that never comes.
+                ::shutdown(connection.get(), SHUT_WR);
+                if (!awaitHangUp(connection))
+                    return false;
                 if (menu.stored())
                     store(*menu.stored());
                 return true;
             }
+        }
+    }
+
+    // Until the terminal closes its end, for a moment at most; false when the module is being
+    // shut down.
+    bool awaitHangUp(const Descriptor& connection)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kHangUpWait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            pollfd waiting[2] = {{connection.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+            const int ready = ::poll(waiting, 2, static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR)
+                return true;
+            if (waiting[1].revents != 0)
+                return false;
+            char ignored[256];
+            if (waiting[0].revents != 0 && ::recv(connection.get(), ignored, sizeof ignored, 0) <= 0)
+                return true;
         }
     }
 

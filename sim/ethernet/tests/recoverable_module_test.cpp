@@ -47,6 +47,13 @@ public:
         return seen;
     }
     void type(const std::string& bytes) { ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // True when the module closed its end too: all it said has been read.
+    bool hangUp()
+    {
+        ::shutdown(m_socket, SHUT_WR);
+        char rest;
+        return ::recv(m_socket, &rest, 1, 0) == 0;
+    }
 
 private:
     int m_socket;
@@ -75,6 +82,9 @@ TEST(RecoverableModule, SetupMenuEchoesPromptsAndStoresWhatWasTyped)
         EXPECT_EQ(seen.substr(0, typed.size()), typed) << "the echo of " << typed;
         EXPECT_NE(seen.find(shown), std::string::npos) << "after " << typed;
     }
+    // The module takes its new address only once the terminal has read its last words.
+    EXPECT_FALSE(module.settings());
+    EXPECT_TRUE(terminal.hangUp());
     ASSERT_TRUE(module.waitForRecovery(std::chrono::seconds(2)));
     const auto stored = *module.settings();
     EXPECT_EQ(stored.ip, (Ipv4{172, 16, 5, 9}));

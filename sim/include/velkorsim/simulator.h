@@ -94,6 +94,25 @@ struct Fault {
     static Fault exception(uint8_t code) { return {FaultKind::Exception, 0, code}; }
     static Fault dropConnection() { return {FaultKind::DropConnection}; }
     static Fault trickle(int gapMs) { return {FaultKind::Trickle, gapMs}; }
+
+    // A module that fails in the middle of a sequence: it serves `requests` requests as usual
+    // before the fault takes hold.
+    Fault afterServing(int requests) const
+    {
+        Fault later = *this;
+        later.servedFirst = requests;
+        return later;
+    }
+    // A passing fault: it ends by itself after `requests` requests.
+    Fault forRequests(int requests) const
+    {
+        Fault passing = *this;
+        passing.faultedRequests = requests;
+        return passing;
+    }
+
+    int servedFirst = 0;
+    int faultedRequests = 0;  // 0: until another fault is set
 };
 
 // One request a module heard. A broadcast is recorded once, with unit 0.
@@ -171,6 +190,12 @@ public:
     // What input register 1021-1023 report: the 10x gain flag and the ranges of D/A 1 and 2.
     Status setDaConfiguration(ModuleId module, int16_t gain, int16_t rangeChannel1,
                               int16_t rangeChannel2);
+    // The self-test references of a module with D/A outputs (A/D configuration byte 0):
+    // what A/D channel 1 reads against ground (reference 1), and how far A/D channel `channel`
+    // reads from D/A output `channel`'s code while reference 4 or 8 feeds one into the other,
+    // for codes from `fromCode` up. A healthy module reads 0 and exactly the code.
+    Status setGroundOffset(ModuleId module, uint16_t raw);
+    Status setLoopbackError(ModuleId module, int channel, int error, uint16_t fromCode = 0);
 
     // Any register as the module would serve it, by its 1-based number.
     Result<uint16_t> holdingRegister(ModuleId module, int number) const;

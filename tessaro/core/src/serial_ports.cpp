@@ -88,9 +88,4 @@ std::vector<std::string> findStablePortNames(const std::filesystem::path& byId)
     return paths;
 }
 
-std::string serialDevicePath(std::string_view port)
-{
-    return port.starts_with('/') ? std::string(port) : "/dev/" + std::string(port);
-}
-
 } // namespace tessaro

@@ -1,7 +1,8 @@
 #include <tessaro/updater_launch.h>
 
 #include <tessaro/connection_strings.h>
-#include <tessaro/serial_ports.h>
+
+#include <corvex/serial_device_path.h>
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ std::string updaterPort(const std::string& port)
     const bool comName = port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o')
         && (port[2] == 'M' || port[2] == 'm')
         && std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return comName ? port.substr(3) : serialDevicePath(port);
+    return comName ? port.substr(3) : corvex::serialDevicePath(port).value_or(port);
 }
 
 } // namespace

@@ -20,7 +20,4 @@ std::vector<std::string> findSerialPorts(const std::filesystem::path& ttyClass =
 // plugged in, where ttyUSB numbers do not. Full paths, sorted; none without adapters.
 std::vector<std::string> findStablePortNames(const std::filesystem::path& byId = "/dev/serial/by-id");
 
-// The device node of a port list entry: a bare name lives in /dev, a path is used as is.
-std::string serialDevicePath(std::string_view port);
-
 } // namespace tessaro

@@ -1,0 +1,183 @@
+#include "tab_page5.h"
+
+#include "adda_diag.h"
+#include "tessaro_dlg.h"
+
+#include <tessaro/output_exchanges.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+using ui::ControlFlag;
+using ui::ControlKind;
+
+constexpr ui::ControlSpec kDaControls[] = {
+    {ui::kNoId, ControlKind::GroupBox, "Channel 1 Analog Output", 6, 4, 338, 52},
+    {ui::kNoId, ControlKind::Static, "0 Volts", 14, 20, 30, 8},
+    {TabPage5::kSliderIds[0], ControlKind::Slider, "", 46, 16, 240, 18},
+    {TabPage5::kFullScaleIds[0], ControlKind::Static, "", 290, 20, 46, 8, ControlFlag::AlignRight},
+    {TabPage5::kValueIds[0], ControlKind::Edit, "", 146, 38, 48, 12, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "V", 198, 40, 10, 8},
+    {ui::kNoId, ControlKind::GroupBox, "Channel 2 Analog Output", 6, 60, 338, 52},
+    {ui::kNoId, ControlKind::Static, "0 Volts", 14, 76, 30, 8},
+    {TabPage5::kSliderIds[1], ControlKind::Slider, "", 46, 72, 240, 18},
+    {TabPage5::kFullScaleIds[1], ControlKind::Static, "", 290, 76, 46, 8, ControlFlag::AlignRight},
+    {TabPage5::kValueIds[1], ControlKind::Edit, "", 146, 94, 48, 12, ControlFlag::AlignRight},
+    {ui::kNoId, ControlKind::Static, "V", 198, 96, 10, 8},
+    {TabPage5::kDiagnosticsId, ControlKind::PushButton, "Diagnostics Utility...", 6, 120, 90, 14},
+    {TabPage5::kLinkStatusId, ControlKind::Static, "", 104, 123, 240, 9},
+};
+constexpr ui::DialogTemplate kDaPage{"D/A Outputs", 350, 152, kDaControls};
+
+} // namespace
+
+TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
+{
+    auto* status = control<QLabel>(kLinkStatusId);
+    QPalette warning = status->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    status->setPalette(warning);
+
+    for (int channel = 0; channel < tessaro::kDaChannels; ++channel) {
+        QSlider* bar = slider(channel);
+        bar->setRange(0, tessaro::kDaTopCode);
+        bar->setTickInterval(tessaro::kDaTickInterval);
+        bar->setTickPosition(QSlider::TicksBelow);
+        bar->setPageStep(tessaro::kDaTickInterval);
+        connect(bar, &QSlider::valueChanged, this, [this, channel] { ShowChannel(channel, false); });
+    }
+    connect(control<QPushButton>(kDiagnosticsId), &QPushButton::clicked, this, &TabPage5::OnDiagnosticsUtility);
+
+    m_main->link().postAction(
+        *this, [slaveId = m_main->m_slaveId](LinkJob& job) { return tessaro::readDaConfiguration(job.link, slaveId); },
+        [this](const tessaro::DaConfiguration& read) {
+            showLinkStatus(read.status);
+            if (read.status == tessaro::LinkStatus::Ok)
+                showConfiguration(read.record);
+        });
+}
+
+TabPage5::~TabPage5() { m_main->link().cancel(*this); }
+
+QSlider* TabPage5::slider(int channel) const { return control<QSlider>(kSliderIds[static_cast<size_t>(channel)]); }
+
+QLineEdit* TabPage5::valueField(int channel) const
+{
+    return control<QLineEdit>(kValueIds[static_cast<size_t>(channel)]);
+}
+
+int TabPage5::channelOf(QObject* control, const std::array<int, tessaro::kDaChannels>& ids) const
+{
+    for (int channel = 0; channel < tessaro::kDaChannels; ++channel)
+        if (control == controlWidget(ids[static_cast<size_t>(channel)]))
+            return channel;
+    return -1;
+}
+
+void TabPage5::showConfiguration(const da_config_s& configuration)
+{
+    m_ranges = {configuration.range_ch1, configuration.range_ch2};
+    for (int channel = 0; channel < tessaro::kDaChannels; ++channel) {
+        const std::string label = tessaro::daRangeLabel(m_ranges[static_cast<size_t>(channel)]);
+        control<QLabel>(kFullScaleIds[static_cast<size_t>(channel)])->setText(QString::fromStdString(label));
+        ShowChannel(channel, false);
+    }
+}
+
+void TabPage5::ShowChannel(int channel, bool write)
+{
+    const int position = slider(channel)->value();
+    valueField(channel)->setText(
+        QString::fromStdString(tessaro::daValueText(m_ranges[static_cast<size_t>(channel)], position)));
+    if (!write)
+        return;
+    m_main->link().postAction(
+        *this,
+        [slaveId = m_main->m_slaveId, channel, position](LinkJob& job) {
+            return tessaro::writeDaCode(job.link, slaveId, channel + 1, position);
+        },
+        [this](tessaro::LinkStatus status) { showLinkStatus(status); });
+}
+
+void TabPage5::ShowBothChannels()
+{
+    for (int channel = 0; channel < tessaro::kDaChannels; ++channel)
+        ShowChannel(channel, true);
+}
+
+void TabPage5::ApplyTypedValue(int channel)
+{
+    const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
+    if (!volts)
+        return;
+    QSlider* bar = slider(channel);
+    const QSignalBlocker quiet(bar);  // shown and written once, below
+    bar->setValue(tessaro::positionOfVolts(m_ranges[static_cast<size_t>(channel)], *volts));
+    ShowChannel(channel, true);
+}
+
+void TabPage5::OnDiagnosticsUtility()
+{
+    auto* dialog = new ADDADiag(m_main, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The test leaves its last codes on the outputs: the sliders' codes go back on.
+    connect(dialog, &QDialog::finished, this, &TabPage5::ShowBothChannels);
+    dialog->open();
+}
+
+void TabPage5::showEvent(QShowEvent* event)
+{
+    ui::Page::showEvent(event);
+    // A spontaneous show or hide is the whole window being restored or minimised, not the
+    // user coming to or leaving this page.
+    if (!event->spontaneous())
+        ShowBothChannels();
+}
+
+void TabPage5::hideEvent(QHideEvent* event)
+{
+    ui::Page::hideEvent(event);
+    if (!event->spontaneous())
+        ShowBothChannels();
+}
+
+bool TabPage5::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusOut:
+        if (const int channel = channelOf(watched, kValueIds); channel >= 0)
+            ApplyTypedValue(channel);
+        break;
+    case QEvent::MouseButtonRelease:
+        // The slider takes the release first; its code is written once it has settled.
+        if (const int channel = channelOf(watched, kSliderIds); channel >= 0)
+            QMetaObject::invokeMethod(this, [this, channel] { ShowChannel(channel, true); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return ui::Page::eventFilter(watched, event);
+}
+
+void TabPage5::onEnterOrEscapeKey(QWidget* focus, int key)
+{
+    const int channel = channelOf(focus, kValueIds);
+    if (channel < 0 || key == Qt::Key_Escape)
+        return;
+    // A negative number waits for the field to lose the focus.
+    const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
+    if (volts && *volts < 0)
+        return;
+    ApplyTypedValue(channel);
+}
+
+void TabPage5::showLinkStatus(tessaro::LinkStatus status)
+{
+    const std::string text = tessaro::linkStatusText(status, m_main->m_slaveId, m_main->m_linkAddress.toStdString());
+    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+}
