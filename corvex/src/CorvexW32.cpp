@@ -196,6 +196,8 @@ int CCorvexW32::Open(char* connection)
         m_link = RtuLink::openUsb(devices[static_cast<size_t>(usb->deviceNumber)].ttyPath, error);
     }
     m_lastSlave = 1;
+    if (m_link)
+        m_link->setObserver(m_observer);
     return error;
 }
 
@@ -249,6 +251,14 @@ int CCorvexW32::getCommHandle()
 {
     const std::lock_guard exchange(m_exchange);
     return m_link ? m_link->commHandle() : -1;
+}
+
+void CCorvexW32::setObserver(corvex::BusObserver observer)
+{
+    const std::lock_guard exchange(m_exchange);
+    m_observer = std::move(observer);
+    if (m_link)
+        m_link->setObserver(m_observer);
 }
 
 int CCorvexW32::getVersion(version_s* version)

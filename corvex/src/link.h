@@ -4,6 +4,8 @@
 // function and the length.
 #pragma once
 
+#include <corvex/bus_record.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -32,6 +34,16 @@ public:
     // How long a module may take to start its reply once the request is on the wire; empty:
     // the link's ordinary allowance. Only serial lines wait on the wire.
     virtual void setTurnaround(std::optional<std::chrono::microseconds>) {}
+
+    // Every frame from now on is told to the observer; an empty one tells nothing.
+    void setObserver(BusObserver observer) { m_observer = std::move(observer); }
+
+protected:
+    // Checked before any work is done for it, so that an unobserved link pays one test.
+    const BusObserver& observer() const { return m_observer; }
+
+private:
+    BusObserver m_observer;
 };
 
 } // namespace corvex

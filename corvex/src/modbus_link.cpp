@@ -1,6 +1,7 @@
 #include "modbus_link.h"
 
 #include <corvex/corvex_errors.h>
+#include <corvex/frame_meaning.h>
 
 #include <unistd.h>
 
@@ -26,24 +27,64 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
         return CORVEX_ERROR_ARGUMENT;
     if (int error = prepare(request.size(), replyLength); error != 0)
         return error;
+    if (observer())
+        m_heard.clear();
+    return carry(unit, request, replyLength, reply);
+}
+
+int ModbusLink::carry(uint8_t unit, std::span<const uint8_t> request, size_t replyLength, std::vector<uint8_t>& reply)
+{
     if (int error = send(unit, request); error != 0) {
         failed();
+        if (observer())
+            observeRequest(unit, request, FrameOutcome::LinkFailed);
         return error;
     }
+    if (observer())
+        observeRequest(unit, request, FrameOutcome::Sent);
     if (unit == 0)
         return broadcastSent(request[0], replyLength);
-    if (int error = receive(unit, request[0], replyLength, reply); error != 0) {
+    int result = receive(unit, request[0], replyLength, reply);
+    if (result == 0 && reply.size() == 2 && reply[0] == (request[0] | 0x80))
+        result = CORVEX_ERROR_EXCEPTION;
+    else if (result == 0 && (reply[0] != request[0] || reply.size() != replyLength))
+        result = CORVEX_ERROR_BAD_REPLY;
+    if (observer())
+        observeReply(unit, request, result, reply);
+    if (result != 0 && result != CORVEX_ERROR_EXCEPTION) {
         reply.clear();
         failed();
-        return error;
     }
-    if (reply.size() == 2 && reply[0] == (request[0] | 0x80))
-        return CORVEX_ERROR_EXCEPTION;
-    if (reply[0] != request[0] || reply.size() != replyLength) {
-        failed();
-        return CORVEX_ERROR_BAD_REPLY;
+    return result;
+}
+
+void ModbusLink::observeRequest(uint8_t unit, std::span<const uint8_t> request, FrameOutcome outcome)
+{
+    m_observedRequest = requestRecord(unit, request);
+    m_observedRequest.time = busNow();
+    m_observedRequest.bytes = wireRequest(unit, request);
+    m_observedRequest.outcome = outcome;
+    observer()(m_observedRequest);
+}
+
+void ModbusLink::observeReply(uint8_t unit, std::span<const uint8_t> request, int result,
+                              const std::vector<uint8_t>& reply)
+{
+    BusRecord record = replyRecord(m_observedRequest);
+    record.time = busNow();
+    switch (result) {
+    case 0: record.outcome = FrameOutcome::Answer; break;
+    case CORVEX_ERROR_EXCEPTION:
+        record.outcome = FrameOutcome::Exception;
+        record.exceptionCode = reply[1];
+        break;
+    case CORVEX_ERROR_TIMEOUT: record.outcome = FrameOutcome::Timeout; break;
+    case CORVEX_ERROR_BAD_REPLY: record.outcome = badReplyOutcome(unit, request); break;
+    default: record.outcome = FrameOutcome::LinkFailed; break;
     }
-    return 0;
+    record.bytes = std::move(m_heard);
+    m_heard.clear();
+    observer()(record);
 }
 
 } // namespace corvex

@@ -50,7 +50,21 @@ protected:
     // answer).
     virtual void failed() = 0;
 
+    // The request as it goes on the wire, for the observer; called after send.
+    virtual std::vector<uint8_t> wireRequest(uint8_t unit, std::span<const uint8_t> request) const = 0;
+    // What a reply that failed the checks was, judged from m_heard.
+    virtual FrameOutcome badReplyOutcome(uint8_t unit, std::span<const uint8_t> request) const = 0;
+
+    // While observed, receive leaves here the reply's bytes as they came off the wire.
+    std::vector<uint8_t> m_heard;
+
 private:
+    int carry(uint8_t unit, std::span<const uint8_t> request, size_t replyLength, std::vector<uint8_t>& reply);
+    void observeRequest(uint8_t unit, std::span<const uint8_t> request, FrameOutcome outcome);
+    void observeReply(uint8_t unit, std::span<const uint8_t> request, int result, const std::vector<uint8_t>& reply);
+
+    BusRecord m_observedRequest;
+
     modbus_t* m_context;
     int m_lockDescriptor;
 };
@@ -78,6 +92,8 @@ private:
     int broadcastSent(uint8_t function, size_t replyLength) override;
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
     void failed() override {}
+    std::vector<uint8_t> wireRequest(uint8_t unit, std::span<const uint8_t> request) const override;
+    FrameOutcome badReplyOutcome(uint8_t unit, std::span<const uint8_t> request) const override;
 
     bool m_portOffered;
     std::optional<std::chrono::microseconds> m_turnaround;
@@ -99,6 +115,8 @@ private:
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
     int receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyLength, std::vector<uint8_t>& pdu);
     void failed() override { m_connected = false; }
+    std::vector<uint8_t> wireRequest(uint8_t unit, std::span<const uint8_t> request) const override;
+    FrameOutcome badReplyOutcome(uint8_t unit, std::span<const uint8_t> request) const override;
 
     bool m_connected = true;
     uint16_t m_transaction = 0;

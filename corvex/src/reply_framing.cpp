@@ -1,5 +1,7 @@
 #include "reply_framing.h"
 
+#include <corvex/frame_meaning.h>
+
 namespace corvex {
 namespace {
 
@@ -8,18 +10,6 @@ constexpr size_t kRtuCheckBytes = 2;
 uint16_t word(const uint8_t* bytes)
 {
     return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-// CRC-16 of Modbus RTU: polynomial 0xA001 (reflected 0x8005), starting at 0xFFFF.
-uint16_t crc16(std::span<const uint8_t> bytes)
-{
-    uint16_t crc = 0xFFFF;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
 }
 
 } // namespace
@@ -46,10 +36,9 @@ std::optional<std::vector<uint8_t>> rtuPdu(std::span<const uint8_t> frame, uint8
 {
     if (frame.size() < 1 + kRtuCheckBytes || frame[0] != unit)
         return std::nullopt;
-    const size_t crcAt = frame.size() - kRtuCheckBytes;
-    const uint16_t received = static_cast<uint16_t>(frame[crcAt] | frame[crcAt + 1] << 8);
-    if (crc16(frame.first(crcAt)) != received)
+    if (!rtuCrcMatches(frame))
         return std::nullopt;
+    const size_t crcAt = frame.size() - kRtuCheckBytes;
     return std::vector<uint8_t>(frame.begin() + 1, frame.begin() + static_cast<std::ptrdiff_t>(crcAt));
 }
 

@@ -4,6 +4,7 @@
 #include "rtu_timing.h"
 
 #include <corvex/corvex_errors.h>
+#include <corvex/frame_meaning.h>
 #include <corvex/port_settings.h>
 #include <portlock/port_lock.h>
 
@@ -113,11 +114,23 @@ int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::ve
     frame.resize(rtuFrameBytes(function, frame[1], replyLength));
     if (int error = reader.read(frame.data() + 2, frame.size() - 2); error != 0)
         return error;
+    if (observer())
+        m_heard = frame;
     std::optional<std::vector<uint8_t>> checked = rtuPdu(frame, unit);
     if (!checked)
         return CORVEX_ERROR_BAD_REPLY;
     pdu = std::move(*checked);
     return 0;
+}
+
+std::vector<uint8_t> RtuLink::wireRequest(uint8_t unit, std::span<const uint8_t> request) const
+{
+    return rtuFrame(unit, request);
+}
+
+FrameOutcome RtuLink::badReplyOutcome(uint8_t unit, std::span<const uint8_t> request) const
+{
+    return judgeRtuReply(m_heard, unit, request).outcome;
 }
 
 // tcdrain alone has no time limit, and a port whose output is held (hardware flow control)

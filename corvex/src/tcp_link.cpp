@@ -60,10 +60,7 @@ int TcpLink::prepare(size_t, size_t)
 int TcpLink::send(uint8_t unit, std::span<const uint8_t> request)
 {
     ++m_transaction;
-    const size_t length = request.size() + 1;
-    std::vector<uint8_t> adu{static_cast<uint8_t>(m_transaction >> 8), static_cast<uint8_t>(m_transaction & 0xFF), 0, 0,
-                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), unit};
-    adu.insert(adu.end(), request.begin(), request.end());
+    const std::vector<uint8_t> adu = wireRequest(unit, request);
     size_t sent = 0;
     while (sent < adu.size()) {
         const ssize_t done = ::send(descriptor(), adu.data() + sent, adu.size() - sent, MSG_NOSIGNAL);
@@ -74,6 +71,25 @@ int TcpLink::send(uint8_t unit, std::span<const uint8_t> request)
         sent += static_cast<size_t>(done);
     }
     return 0;
+}
+
+std::vector<uint8_t> TcpLink::wireRequest(uint8_t unit, std::span<const uint8_t> request) const
+{
+    const size_t length = request.size() + 1;
+    std::vector<uint8_t> adu;
+    adu.reserve(kMbapBytes + request.size());
+    adu = {static_cast<uint8_t>(m_transaction >> 8), static_cast<uint8_t>(m_transaction & 0xFF), 0, 0,
+           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), unit};
+    adu.insert(adu.end(), request.begin(), request.end());
+    return adu;
+}
+
+// The header is all there is to judge by: TCP carries no checksum of its own.
+FrameOutcome TcpLink::badReplyOutcome(uint8_t unit, std::span<const uint8_t>) const
+{
+    if (m_heard.size() >= kMbapBytes && m_heard[kMbapBytes - 1] != unit)
+        return FrameOutcome::WrongUnit;
+    return FrameOutcome::BadReply;
 }
 
 int TcpLink::receive(uint8_t unit, uint8_t, size_t replyLength, std::vector<uint8_t>& pdu)
@@ -99,12 +115,16 @@ int TcpLink::receiveBy(Clock::time_point completeBy, uint8_t unit, size_t replyL
     if (int error = reader.read(header, kMbapBytes); error != 0)
         return error;
     // A length that fits no answer fails here, without waiting for the bytes it claims.
+    if (observer())
+        m_heard.assign(header, header + kMbapBytes);
     const std::optional<size_t> pduBytes = mbapPduBytes(header, m_transaction, unit, replyLength);
     if (!pduBytes)
         return CORVEX_ERROR_BAD_REPLY;
     pdu.resize(*pduBytes);
     if (int error = reader.read(pdu.data(), pdu.size()); error != 0)
         return error;
+    if (observer())
+        m_heard.insert(m_heard.end(), pdu.begin(), pdu.end());
     // Bytes past the length the header gave mean the header does not describe the reply.
     if (bytesWaiting(descriptor()))
         return CORVEX_ERROR_BAD_REPLY;

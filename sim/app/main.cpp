@@ -104,6 +104,13 @@ Status openEverything(Simulator& simulator, const Plan& plan)
             return Error{line.error()};
         std::cout << "line " << *simulator.linePath(*line)
                   << " (modules answer at 9600 baud, no parity, 8 data bits, 1 stop bit)\n";
+        Result<std::string> listening = simulator.addListeningPort(*line);
+        if (!listening)
+            return Error{listening.error()};
+        std::cout << "  listening port " << *listening << " (hears every frame on the line)\n";
+        // The demonstration's line behaves like a wire, so a listener can frame it by its pauses.
+        if (plan.demo)
+            simulator.setWireTime(*line, true);
         if (Status added = addModules(simulator, *line, linePlan.modules, plan.demo, false); !added)
             return added;
     }

@@ -8,7 +8,7 @@
 namespace velkorsim {
 
 void Outbox::schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle,
-                      std::chrono::milliseconds byteGap)
+                      Clock::duration byteGap)
 {
     // Byte by byte, so a gap can part them; bytes due together still go out together. The
     // module settles once its last byte is queued, as after any reply.
@@ -23,6 +23,8 @@ bool Outbox::release(int fd, Clock::time_point now, Dispatcher& dispatcher, bool
     for (auto it = m_scheduled.begin(); it != due; ++it) {
         if (listened)
             m_unsent.insert(m_unsent.end(), it->bytes.begin(), it->bytes.end());
+        if (m_overheard)
+            m_overheard(it->bytes);
         if (it->settle)
             dispatcher.settle(*it->settle);
     }

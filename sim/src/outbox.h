@@ -5,6 +5,8 @@
 #include "transport.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace velkorsim {
@@ -18,7 +20,10 @@ public:
     // A non-zero byteGap sends the bytes one at a time, that far apart from due on.
     // bytes is a whole reply, never empty.
     void schedule(std::vector<uint8_t> bytes, Clock::time_point due, std::optional<ModuleId> settle,
-                  std::chrono::milliseconds byteGap = {});
+                  Clock::duration byteGap = {});
+
+    // Told every byte as it goes out to a listener, for the other ports of a line.
+    void setOverheard(std::function<void(std::span<const uint8_t>)> overheard) { m_overheard = std::move(overheard); }
 
     // Queues every reply that is due, settles its module once it is queued, and writes
     // what the descriptor takes. False when the descriptor failed. Without a listener the
@@ -39,6 +44,7 @@ private:
     std::vector<Scheduled> m_scheduled;
     std::vector<uint8_t> m_unsent;
     bool m_socket;
+    std::function<void(std::span<const uint8_t>)> m_overheard;
 };
 
 } // namespace velkorsim

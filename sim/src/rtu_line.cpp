@@ -40,6 +40,12 @@ uint32_t rateOf(speed_t speed)
     return 0;
 }
 
+// 11 bits a character: start, 8 data bits, parity or a second stop bit, stop.
+Clock::duration characterTime(uint32_t rate)
+{
+    return std::chrono::microseconds(11'000'000 / rate);
+}
+
 // The pause that ends a frame is 3.5 characters, but never shorter than this: a pty keeps no
 // character timing, and a client's write may still arrive in pieces.
 constexpr auto kMinimumGap = std::chrono::milliseconds(20);
@@ -49,26 +55,14 @@ Error systemError(const std::string& what)
     return Error{what + ": " + std::strerror(errno)};
 }
 
-} // namespace
+struct RawPty {
+    int master;
+    int keeper;
+    std::string path;
+};
 
-RtuLine::RtuLine(TransportId id, Dispatcher& dispatcher, int master, int slaveKeeper, int openWatch,
-                 std::string path)
-    : Transport(id, dispatcher), m_master(master), m_slaveKeeper(slaveKeeper), m_openWatch(openWatch),
-      m_path(std::move(path))
-{
-    if (m_openWatch < 0)
-        m_clients.reset();
-}
-
-RtuLine::~RtuLine()
-{
-    if (m_openWatch >= 0)
-        ::close(m_openWatch);
-    ::close(m_slaveKeeper);
-    ::close(m_master);
-}
-
-Result<std::unique_ptr<RtuLine>> RtuLine::open(TransportId id, Dispatcher& dispatcher)
+// A pseudo-terminal at 9600 baud, 8N1 and raw, its slave side held open by the keeper.
+Result<RawPty> openRawPty()
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0)
@@ -97,13 +91,63 @@ Result<std::unique_ptr<RtuLine>> RtuLine::open(TransportId id, Dispatcher& dispa
         ::close(master);
         return error;
     }
+    return RawPty{master, keeper, name};
+}
+
+} // namespace
+
+RtuLine::RtuLine(TransportId id, Dispatcher& dispatcher, int master, int slaveKeeper, int openWatch,
+                 std::string path)
+    : Transport(id, dispatcher), m_master(master), m_slaveKeeper(slaveKeeper), m_openWatch(openWatch),
+      m_path(std::move(path))
+{
+    if (m_openWatch < 0)
+        m_clients.reset();
+}
+
+RtuLine::~RtuLine()
+{
+    for (const ListeningPort& port : m_listeningPorts) {
+        ::close(port.keeper);
+        ::close(port.master);
+    }
+    if (m_openWatch >= 0)
+        ::close(m_openWatch);
+    ::close(m_slaveKeeper);
+    ::close(m_master);
+}
+
+Result<std::unique_ptr<RtuLine>> RtuLine::open(TransportId id, Dispatcher& dispatcher)
+{
+    Result<RawPty> pty = openRawPty();
+    if (!pty)
+        return Error{pty.error()};
     // Without the watch the line still works; it only cannot tell when nobody listens.
     int openWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (openWatch >= 0 && inotify_add_watch(openWatch, name, IN_OPEN | IN_CLOSE) < 0) {
+    if (openWatch >= 0 && inotify_add_watch(openWatch, pty->path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
         ::close(openWatch);
         openWatch = -1;
     }
-    return std::unique_ptr<RtuLine>(new RtuLine(id, dispatcher, master, keeper, openWatch, name));
+    auto line = std::unique_ptr<RtuLine>(new RtuLine(id, dispatcher, pty->master, pty->keeper, openWatch, pty->path));
+    line->m_outbox.setOverheard([raw = line.get()](std::span<const uint8_t> bytes) { raw->overhear(bytes); });
+    return line;
+}
+
+Result<std::string> RtuLine::addListeningPort()
+{
+    Result<RawPty> pty = openRawPty();
+    if (!pty)
+        return Error{pty.error()};
+    m_listeningPorts.push_back({pty->master, pty->keeper});
+    return pty->path;
+}
+
+// A listener that falls behind loses bytes, as one whose buffer overflows would; it never
+// holds up the line.
+void RtuLine::overhear(std::span<const uint8_t> bytes)
+{
+    for (const ListeningPort& port : m_listeningPorts)
+        [[maybe_unused]] ssize_t ignored = ::write(port.master, bytes.data(), bytes.size());
 }
 
 Hearing RtuLine::clientHearing() const
@@ -125,10 +169,15 @@ Hearing RtuLine::clientHearing() const
     return hearing;
 }
 
-Clock::duration RtuLine::silenceGap() const
+uint32_t RtuLine::clientRate() const
 {
     termios settings{};
-    uint32_t rate = tcgetattr(m_master, &settings) == 0 ? otherRate(m_master).value_or(rateOf(cfgetospeed(&settings))) : 0;
+    return tcgetattr(m_master, &settings) == 0 ? otherRate(m_master).value_or(rateOf(cfgetospeed(&settings))) : 0;
+}
+
+Clock::duration RtuLine::silenceGap() const
+{
+    const uint32_t rate = clientRate();
     if (rate == 0)
         return kMinimumGap;
     // 3.5 characters of 11 bits
@@ -189,6 +238,7 @@ void RtuLine::onReady(const pollfd& fd, Clock::time_point now)
     bool any = false;
     while ((got = ::read(m_master, chunk, sizeof chunk)) > 0) {
         m_input.insert(m_input.end(), chunk, chunk + got);
+        overhear({chunk, static_cast<size_t>(got)});
         any = true;
     }
     if (any) {
@@ -248,8 +298,15 @@ void RtuLine::serve(std::span<const uint8_t> frame, Clock::time_point now)
     Answer answer = m_dispatcher.route(m_id, frame[0], frame.subspan(1, frame.size() - 3), clientHearing());
     if (answer.kind != Answer::Kind::Reply)
         return;
-    m_outbox.schedule(encodeRtu(answer.unit, answer.pdu, answer.damageChecksum), now + answer.delay,
-                      answer.settleAfterSending, answer.byteGap);
+    Clock::time_point due = now + answer.delay;
+    Clock::duration byteGap = answer.byteGap;
+    if (const uint32_t rate = clientRate(); m_wireTime && rate != 0) {
+        // A character is there for the other end once its last bit has crossed the wire.
+        due += characterTime(rate);
+        byteGap = std::max(byteGap, characterTime(rate));
+    }
+    m_outbox.schedule(encodeRtu(answer.unit, answer.pdu, answer.damageChecksum), due, answer.settleAfterSending,
+                      byteGap);
     m_outbox.release(m_master, now, m_dispatcher, listened());
 }
 

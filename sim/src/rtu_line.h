@@ -17,6 +17,12 @@ public:
 
     const std::string& path() const { return m_path; }
 
+    // Another node's port on the line: it hears the client's requests and the modules'
+    // replies as they go out. What is written to it is not heard by the line.
+    Result<std::string> addListeningPort();
+    // Replies take the time the line's rate gives them, character after character.
+    void setWireTime(bool on) { m_wireTime = on; }
+
     void addPollFds(std::vector<pollfd>& fds) const override;
     void onReady(const pollfd& fd, Clock::time_point now) override;
     std::optional<Clock::time_point> nextDeadline() const override;
@@ -28,7 +34,10 @@ private:
 
     // Who hears the client's rate and parity as it set them on its side.
     Hearing clientHearing() const;
+    // The rate the client set, 0 when it cannot be read.
+    uint32_t clientRate() const;
     Clock::duration silenceGap() const;
+    void overhear(std::span<const uint8_t> bytes);
     void takeFrames(Clock::time_point now, bool silent);
     void serve(std::span<const uint8_t> frame, Clock::time_point now);
     // Hands the input to a firmware transfer under way or starting; false when it is Modbus.
@@ -50,6 +59,15 @@ private:
     std::vector<uint8_t> m_input;
     Clock::time_point m_lastByte{};
     Outbox m_outbox{false};
+    bool m_wireTime = false;
+
+    // The pty pairs of listening ports: the simulator writes to the master, the listener
+    // reads the slave side; the keeper holds the slave open while nobody listens.
+    struct ListeningPort {
+        int master;
+        int keeper;
+    };
+    std::vector<ListeningPort> m_listeningPorts;
 
     // The firmware updater's frames, from a start frame to the end frame, go to the module
     // addressed; with none at that unit they are lost, as on a line without it.

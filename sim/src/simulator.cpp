@@ -163,6 +163,25 @@ Result<std::string> Simulator::linePath(TransportId line) const
     return Error{"no line " + std::to_string(line.value)};
 }
 
+Result<std::string> Simulator::addListeningPort(TransportId line)
+{
+    std::lock_guard lock(m_impl->mutex);
+    RtuLine* found = m_impl->transportOf<RtuLine>(line);
+    if (found == nullptr)
+        return Error{"no line " + std::to_string(line.value)};
+    return found->addListeningPort();
+}
+
+Status Simulator::setWireTime(TransportId line, bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    RtuLine* found = m_impl->transportOf<RtuLine>(line);
+    if (found == nullptr)
+        return Error{"no line " + std::to_string(line.value)};
+    found->setWireTime(on);
+    return {};
+}
+
 Result<TransportId> Simulator::openTcp(const std::string& address, uint16_t port)
 {
     std::lock_guard lock(m_impl->mutex);

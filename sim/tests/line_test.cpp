@@ -159,6 +159,42 @@ TEST_F(Line, BroadcastReachesEveryModuleAndNoneAnswers)
     EXPECT_EQ(m_sim.requests().size(), 2u);
 }
 
+TEST_F(Line, AListeningPortHearsRequestsAndReplies)
+{
+    add(410, 1);
+    Result<std::string> listening = m_sim.addListeningPort(m_line);
+    ASSERT_TRUE(listening) << listening.error();
+    RawLine listener(*listening);
+    ASSERT_TRUE(listener.opened());
+    RawLine client(m_path);
+    ASSERT_TRUE(client.opened());
+    const Bytes request = rtuFrame(1, {4, 0x03, 0xE8, 0x00, 0x01});
+    client.send(request);
+    const Bytes reply = client.receive(7, 1000ms);
+    ASSERT_EQ(reply.size(), 7u);
+    Bytes both = request;
+    both.insert(both.end(), reply.begin(), reply.end());
+    EXPECT_EQ(listener.receive(both.size(), 1000ms), both);
+
+    // Nothing written to it reaches the modules.
+    listener.send(request);
+    EXPECT_TRUE(client.receive(7, 300ms).empty());
+}
+
+// A lower bound only: the reply cannot be whole before its characters have crossed the wire.
+TEST_F(Line, WithWireTimeAReplyTakesItsCharactersTime)
+{
+    ASSERT_TRUE(m_sim.addModule(m_line, 410, {.slaveId = 1, .baudCode = 1}));  // 1200 baud
+    ASSERT_TRUE(m_sim.setWireTime(m_line, true));
+    RawLine client(m_path);
+    ASSERT_TRUE(client.opened());
+    client.configure(1200, 'N');
+    const auto start = std::chrono::steady_clock::now();
+    client.send(rtuFrame(1, {4, 0x03, 0xE8, 0x00, 0x05}));
+    EXPECT_EQ(client.receive(15, 3000ms).size(), 15u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 15 * 11 * 1000ms / 1200);
+}
+
 TEST_F(Line, RepliesNobodyReadDoNotGreetTheNextClient)
 {
     ModuleId module = add(410, 1);

@@ -34,6 +34,7 @@ Bytes receiveFrom(int fd, size_t expected, milliseconds wait)
 speed_t speedOf(uint32_t rate)
 {
     switch (rate) {
+    case 1200: return B1200;
     case 9600: return B9600;
     case 19200: return B19200;
     case 38400: return B38400;

@@ -47,6 +47,12 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
         const std::string path = *simulator.linePath(*line);
         demo->m_linePath = QString::fromStdString(path);
         demo->m_summary += "Serial line " + path + " (choose it under \"COM Port\"; 9600 baud, no parity):\n";
+        // A line that behaves like a wire, with a second node's port to listen to it from.
+        simulator.setWireTime(*line, true);
+        auto listening = simulator.addListeningPort(*line);
+        if (!listening)
+            return Error{"cannot open the demo line's listening port: " + listening.error()};
+        demo->m_summary += "  listening port " + *listening + " (hears every frame on the line)\n";
         if (Status added = addModules(simulator, *line, linePlan.modules, false, demo->m_summary,
                                       &demo->m_lineModules);
             !added)

@@ -1,6 +1,7 @@
 #include "tessaro_dlg.h"
 
 #include "about_dlg.h"
+#include "bus_monitor.h"
 #include "tab_pages.h"
 
 #include <ui/app_icon.h>
@@ -57,6 +58,12 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModul
     auto* about = new QAction(tr("&About Tessaro..."), this);
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
     addAction(about);
+    // The Bus Monitor sits beside the about item, with a key of its own.
+    auto* busMonitor = new QAction(tr("&Bus Monitor..."), this);
+    busMonitor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    busMonitor->setShortcutContext(Qt::WindowShortcut);
+    connect(busMonitor, &QAction::triggered, this, &CTessaroDlg::OnBusMonitor);
+    addAction(busMonitor);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(control<QPushButton>(kAboutButtonId), &QPushButton::clicked, about, &QAction::trigger);
 
@@ -69,6 +76,11 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModul
 
 CTessaroDlg::~CTessaroDlg()
 {
+    // Its closing would reach back for the link; the link's observer keeps the queue alive.
+    if (m_busMonitor) {
+        disconnect(m_busMonitor, nullptr, this, nullptr);
+        delete m_busMonitor;
+    }
     // Pages going away move the focus; there is no tab bar left to give it to.
     disconnect(qApp, nullptr, this, nullptr);
     for (int type : kTeardownOrder)
@@ -194,6 +206,36 @@ bool CTessaroDlg::OnSysCommand(unsigned command)
     CAboutDlg about(this);
     about.exec();
     return true;
+}
+
+void CTessaroDlg::OnBusMonitor()
+{
+    if (!m_busMonitor) {
+        // Enough for several seconds of a fast line while the window is busy or paused.
+        constexpr size_t kQueueCapacity = 4096;
+        auto queue = std::make_shared<tessaro::BusRecordQueue>(kQueueCapacity);
+        m_busMonitor = new CBusMonitor(this, queue);
+        m_busMonitor->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_busMonitor, &QObject::destroyed, this, [this] { stopObservingLink(); });
+        // Set on the link's thread, in turn with the exchanges, so the window never waits.
+        m_worker->post(*this, [queue](LinkJob& job) {
+            job.link.setObserver([queue](const corvex::BusRecord& record) { queue->push(record); });
+            return 0;
+        }, [](int) {});
+    }
+    m_busMonitor->show();
+    m_busMonitor->raise();
+    m_busMonitor->activateWindow();
+}
+
+CBusMonitor* CTessaroDlg::busMonitor() const
+{
+    return m_busMonitor;
+}
+
+void CTessaroDlg::stopObservingLink()
+{
+    m_worker->post(*this, [](LinkJob& job) { job.link.setObserver({}); return 0; }, [](int) {});
 }
 
 void CTessaroDlg::paintEvent(QPaintEvent* event)

@@ -10,12 +10,14 @@
 
 #include <ui/dialog.h>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 
+class CBusMonitor;
 class QTabWidget;
 
 class CTessaroDlg : public ui::Dialog {
@@ -37,6 +39,11 @@ public:
     // Command numbers 16-31 open the about box; anything else is not the window's own.
     // Gives whether the command was handled.
     bool OnSysCommand(unsigned command);
+
+    // Opens the Bus Monitor window, or brings it to the front; the link tells it every frame
+    // from the next exchange on, and stops when the window closes.
+    void OnBusMonitor();
+    CBusMonitor* busMonitor() const;
 
     QTabWidget* tabs() const;
     // The page of the tab with `type`'s label, or nullptr.
@@ -67,8 +74,11 @@ private:
     void keepFocusOnTheTabs(QWidget* old, QWidget* now);
     int findTab(int type) const;
 
+    void stopObservingLink();
+
     QStringList m_extraSerialPorts;
     QStringList m_extraTcpModules;
+    QPointer<CBusMonitor> m_busMonitor;
     // Last, so that it ends (waiting out the exchange in progress) before m_link goes.
     std::unique_ptr<LinkWorker> m_worker;
 };

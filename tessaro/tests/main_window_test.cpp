@@ -155,8 +155,10 @@ TEST_F(MainWindow, SystemCommands16To31OpenTheAboutBox)
     bool handled = true;
     EXPECT_EQ(modalOpenedBy(window, 32, handled), "");
     EXPECT_FALSE(handled);
-    ASSERT_EQ(window.actions().size(), 1);
+    // The window's menu: the about item, and the Bus Monitor beside it.
+    ASSERT_EQ(window.actions().size(), 2);
     EXPECT_EQ(window.actions()[0]->text(), "&About Tessaro...");
+    EXPECT_EQ(window.actions()[1]->text(), "&Bus Monitor...");
 }
 
 TEST_F(MainWindow, TheAboutButtonOpensTheAboutBox)

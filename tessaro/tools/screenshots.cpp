@@ -1,7 +1,8 @@
 // Renders the documentation's pictures of the program: the Host tab with the demo line
 // open, "Find Modules" after it found the demo's moved module, the Module Configuration tab
 // after the demo's slave 1 was read, and the Digital IO tab of a simulated 421 with some
-// inputs high and one relay switched on, so lamps show both on and off; the A/D Inputs tab of
+// inputs high and one relay switched on, so lamps show both on and off, and
+// the Bus Monitor with that tab's polls and the relay's write; the A/D Inputs tab of
 // a 470 with readings in several ranges, and its D/A Outputs tab with the A/D - D/A diagnostic
 // utility after a passing run; the Advanced tab of a 410 with the demo's firmware file chosen,
 // and the updater's window once that file has been flashed into the module. Run it under a
@@ -10,6 +11,7 @@
 #include "adda_diag.h"
 #include "advanced.h"
 #include "bank.h"
+#include "bus_monitor.h"
 #include "demo_modules.h"
 #include "find_modules_dlg.h"
 #include "output_panel.h"
@@ -190,6 +192,7 @@ bool digitalIoPicture(const QDir& directory)
     auto* digital = qobject_cast<TabPage1*>(window.page(TAB_DIGITAL_IO));
     if (digital == nullptr)
         return fail("the module has no Digital IO tab");
+    window.OnBusMonitor();
     window.tabs()->setCurrentWidget(digital);
     window.link().settle();
     Bank* relays = digital->slotPanel(1);
@@ -197,7 +200,17 @@ bool digitalIoPicture(const QDir& directory)
         return fail("the relay bank is not shown");
     relays->control<QPushButton>(OutputPanel::kFirstButtonId + 1)->click();
     window.link().settle();
-    return save(window, directory, "tessaro-digital-io-tab.png");
+    if (!save(window, directory, "tessaro-digital-io-tab.png"))
+        return false;
+    CBusMonitor* monitor = window.busMonitor();
+    if (monitor == nullptr)
+        return fail("the Bus Monitor did not open");
+    QTest::qWait(600);  // a few more polls, and the window's refresh
+    const QString path = directory.filePath(QStringLiteral("tessaro-bus-monitor.png"));
+    if (!monitor->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 bool analogInputsPicture(const QDir& directory)

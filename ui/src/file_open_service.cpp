@@ -9,8 +9,8 @@ namespace {
 std::optional<QString> runQFileDialog(QWidget* parent, const FileOpenRequest& request)
 {
     QFileDialog dialog(parent, request.caption);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(request.toSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.toSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(request.nameFilter);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.initialPath.isEmpty())
@@ -27,6 +27,12 @@ std::optional<QString> chooseFileToOpen(QWidget* parent, const FileOpenRequest& 
     if (FileOpenService* service = ServiceSlot<FileOpenService>::installed())
         return service->chooseFile(parent, request);
     return runQFileDialog(parent, request);
+}
+
+std::optional<QString> chooseFileToSave(QWidget* parent, FileOpenRequest request)
+{
+    request.toSave = true;
+    return chooseFileToOpen(parent, request);
 }
 
 std::optional<QString> FileOpenScript::chooseFile(QWidget*, const FileOpenRequest& request)

@@ -22,6 +22,7 @@
 // handle) take turns, so a caller waits at most for the exchange in progress.
 #pragma once
 
+#include <corvex/bus_record.h>
 #include <corvex/corvex_errors.h>
 #include <corvex/corvex_types.h>
 #include <corvex/qx.h>
@@ -57,12 +58,17 @@ public:
 
     int getVersion(version_s* version);
 
+    // Tells the observer every frame of this link's exchanges, on this link and on those it
+    // opens later; an empty observer ends it. It runs inside the exchange (bus_record.h).
+    void setObserver(corvex::BusObserver observer);
+
 private:
     friend struct corvex_qx;
     friend struct corvex::LinkAccess;
     std::unique_ptr<corvex::Link> m_link;
     std::unique_ptr<corvex_qx> m_qx;
     uint8_t m_lastSlave = 1;
+    corvex::BusObserver m_observer;
     // Recursive because Open closes first and the QX_ functions run inside the lock.
     std::recursive_mutex m_exchange;
 };

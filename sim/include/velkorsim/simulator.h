@@ -150,6 +150,13 @@ public:
     // A new multi-drop line on a pseudo-terminal, set to 9600 baud, 8N1, raw.
     Result<TransportId> openLine();
     Result<std::string> linePath(TransportId line) const;
+    // Another node's port on the line, as on an RS-485 bus: it hears every frame, the
+    // client's requests and the modules' replies. What is written to it is not heard.
+    Result<std::string> addListeningPort(TransportId line);
+    // Whether the modules' replies take the wire time of the line's rate, 11 bit times a
+    // character (a 255-byte reply at 1200 baud takes over two seconds). Off on a new line,
+    // where a reply leaves in one piece.
+    Status setWireTime(TransportId line, bool on);
 
     // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port.
     Result<TransportId> openTcp(const std::string& address, uint16_t port);

@@ -29,6 +29,7 @@ struct FileOpenRequest {
     QString initialPath;   // a file name, a directory, or both
     QString nameFilter;    // Qt form, filters separated by ";;": "Firmware Files (*.hex *.bin)"
     QString defaultSuffix; // appended to a typed name that has none
+    bool toSave = false;   // a file to write, which need not exist yet
 };
 
 class FileOpenService {
@@ -39,6 +40,8 @@ public:
 };
 
 std::optional<QString> chooseFileToOpen(QWidget* parent, const FileOpenRequest& request);
+// The same for a file to write: the request's toSave is set.
+std::optional<QString> chooseFileToSave(QWidget* parent, FileOpenRequest request);
 
 // Records every request and answers with the next scripted choice; an unscripted request
 // is answered as if the user cancelled.

@@ -1,0 +1,145 @@
+// corvex-monitor: prints every frame on a Modbus line with what it means, from a line it
+// listens to or from a link it drives itself.
+#include "monitor_command_line.h"
+#include "passive_port.h"
+
+#include <corvex/CorvexW32.h>
+#include <corvex/bus_listener.h>
+#include <corvex/bus_record_text.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using namespace corvex;
+
+constexpr int kDone = 0;
+constexpr int kBadCommandLine = 2;
+constexpr int kPortFailed = 3;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+// Without SA_RESTART, so that a wait ends at once and the loop sees the flag.
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Flushed line by line, so that a pipe to another program sees each frame as it happens.
+BusObserver printer(bool json)
+{
+    return [json](const BusRecord& record) {
+        std::cout << (json ? recordJson(record) : recordLine(record)) << std::endl;
+    };
+}
+
+int listen(const monitor::ListenCommand& command, bool json)
+{
+    auto opened = monitor::PassivePort::open(command.port, command.rate, command.parity);
+    if (const auto* error = std::get_if<std::string>(&opened)) {
+        std::cerr << "corvex-monitor: " << *error << "\n";
+        return kPortFailed;
+    }
+    const monitor::PassivePort& port = std::get<monitor::PassivePort>(opened);
+    BusListener listener(command.rate, printer(json));
+    uint8_t chunk[512];
+    while (!interrupted) {
+        int timeoutMs = -1;
+        if (std::optional<BusTime> next = listener.nextTick())
+            timeoutMs = static_cast<int>(std::max<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(*next - busNow()).count(), 0));
+        pollfd ready{port.descriptor(), POLLIN, 0};
+        const int polled = poll(&ready, 1, timeoutMs);
+        if (polled < 0 && errno != EINTR) {
+            std::cerr << "corvex-monitor: the port failed while listening\n";
+            return kPortFailed;
+        }
+        if (polled > 0) {
+            const ssize_t got = read(port.descriptor(), chunk, sizeof chunk);
+            if (got > 0)
+                listener.feed({chunk, static_cast<size_t>(got)}, busNow());
+            else if (got == 0 || (ready.revents & (POLLHUP | POLLERR)) != 0) {
+                std::cerr << "corvex-monitor: the port was closed\n";
+                return kPortFailed;
+            }
+        }
+        listener.tick(busNow());
+    }
+    return kDone;
+}
+
+int drive(const monitor::DriveCommand& command, bool json)
+{
+    CCorvexW32 link;
+    link.setObserver(printer(json));
+    std::string connection = command.connection;
+    if (const int opened = link.Open(connection.data()); opened != 0) {
+        std::cerr << "corvex-monitor: cannot open " << command.connection << ": " << corvex_strerror(opened) << "\n";
+        return kPortFailed;
+    }
+    if (command.rate || command.parity) {
+        const int port = link.getCommHandle();
+        if (port < 0 || !changePortSettings(port, {.rate = command.rate, .parity = command.parity, .eightDataBits = true})) {
+            std::cerr << "corvex-monitor: --rate and --parity need a serial link whose port takes them\n";
+            return kPortFailed;
+        }
+    }
+    for (uint32_t round = 0; !interrupted && (command.rounds == 0 || round < command.rounds); ++round) {
+        if (round > 0)
+            std::this_thread::sleep_for(command.interval);
+        // Each failure is a record already; only a link that is gone ends the rounds.
+        int result = 0;
+        if (command.readType) {
+            uint8_t buffer[256];
+            result = link.Read(command.slave, *command.readType, command.first, command.count, buffer);
+        } else {
+            module_info_s info{};
+            result = link.Ioctl(command.slave, IOCTL_GET_MODULE_INFO, &info);
+        }
+        if (result == CORVEX_ERROR_ARGUMENT) {
+            std::cerr << "corvex-monitor: the link cannot read that: " << corvex_strerror(result) << "\n";
+            return kBadCommandLine;
+        }
+    }
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto parsed = monitor::parseCommandLine(arguments);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::cerr << "corvex-monitor: " << *error << "\n";
+        return kBadCommandLine;
+    }
+    const monitor::MonitorCommand& command = std::get<monitor::MonitorCommand>(parsed);
+    if (command.help) {
+        std::cout << monitor::usage();
+        return kDone;
+    }
+    if (command.version) {
+        std::cout << "corvex-monitor " VARNHOLT_VERSION "\n";
+        return kDone;
+    }
+    catchInterrupts();
+    if (const auto* listening = std::get_if<monitor::ListenCommand>(&command.what))
+        return listen(*listening, command.json);
+    return drive(std::get<monitor::DriveCommand>(command.what), command.json);
+}

@@ -1,0 +1,121 @@
+// corvex-monitor as a person or a script runs it: listening on a second port of a simulated
+// line while mbpoll drives it, and driving a link of its own.
+#include "child_process.h"
+#include "monitor_command_line.h"
+
+#include <velkorsim/simulator.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace corvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using velkorsim::testing::ChildProcess;
+using velkorsim::testing::Finished;
+using velkorsim::testing::runProgram;
+
+const std::string kProgram = CORVEX_MONITOR_PROGRAM;
+
+class MonitorProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        velkorsim::Result<velkorsim::TransportId> line = m_sim.openLine();
+        ASSERT_TRUE(line) << line.error();
+        ASSERT_TRUE(m_sim.addModule(*line, 420, {.slaveId = 2}));
+        ASSERT_TRUE(m_sim.setWireTime(*line, true));
+        velkorsim::Result<std::string> listening = m_sim.addListeningPort(*line);
+        ASSERT_TRUE(listening) << listening.error();
+        m_listeningPort = *listening;
+        ASSERT_TRUE(m_sim.start());
+        m_port = *m_sim.linePath(*line);
+    }
+
+    velkorsim::Simulator m_sim;
+    std::string m_port;
+    std::string m_listeningPort;
+};
+
+TEST_F(MonitorProgram, ListeningOnASecondPortPrintsWhatAnotherMasterAndTheModulesExchange)
+{
+    ChildProcess monitor({kProgram, "--listen", m_listeningPort, "--json"});
+    ASSERT_TRUE(monitor.started());
+    std::this_thread::sleep_for(1s);  // until it has the port open: what came before is not its to hear
+    // -t 1 reads discrete inputs: slave 2 has only 16, so it refuses 1001-1005 and mbpoll fails.
+    for (auto [function, exitCode] : {std::pair{"1", 1}, std::pair{"3", 0}}) {
+        const Finished polled = runProgram({"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "2", "-t", function,
+                                            "-r", "1001", "-c", "5", "-1", "-o", "1", m_port}, 10s);
+        ASSERT_EQ(polled.exitCode, exitCode) << polled.output;
+    }
+    const std::string expected[] = {
+        R"("direction":"request","unit":2,"function":4,"meaning":"module information of slave 2","outcome":"sent")",
+        R"("direction":"reply","unit":2,"function":4,"meaning":"module information of slave 2","outcome":"answer")",
+    };
+    const std::string refused[] = {
+        R"("meaning":"read discrete inputs 1001-1005 of slave 2","outcome":"sent")",
+        R"("meaning":"read discrete inputs 1001-1005 of slave 2","outcome":"exception","exception":2)",
+    };
+    for (const std::string& part : refused) {
+        const std::optional<std::string> line = monitor.readLine(5s);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(part), std::string::npos) << *line;
+    }
+    for (const std::string& part : expected) {
+        const std::optional<std::string> line = monitor.readLine(5s);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(part), std::string::npos) << *line;
+    }
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(5s), 0);
+}
+
+TEST_F(MonitorProgram, DrivingALinkPrintsItsOwnExchangesAndTimeOuts)
+{
+    const Finished answered = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "2", "--read",
+                                          "discrete-inputs:1-8"}, 10s);
+    EXPECT_EQ(answered.exitCode, 0);
+    EXPECT_NE(answered.output.find("-> slave 2  read discrete inputs 1-8 of slave 2  sent  [02 02 00 00 00 08"),
+              std::string::npos) << answered.output;
+    EXPECT_NE(answered.output.find("<- slave 2  read discrete inputs 1-8 of slave 2  answer  [02 02 01"),
+              std::string::npos) << answered.output;
+
+    const Finished silent = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "9"}, 10s);
+    EXPECT_EQ(silent.exitCode, 0);
+    EXPECT_NE(silent.output.find("<- slave 9  module information of slave 9  time-out  []"), std::string::npos)
+        << silent.output;
+}
+
+TEST(MonitorCommandLine, WrongCommandsSayWhy)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{}, "give --listen PORT or --drive CONNECTION"},
+        {{"--listen", "ttyS0", "--drive", "varnholt_tcp://127.0.0.1"}, "give one of --listen and --drive"},
+        {{"--listen", "ttyS0", "--rate", "9601"}, "is not a rate of the baud list"},
+        {{"--listen", "ttyS0", "--parity", "mark"}, "is not a parity"},
+        {{"--listen", "ttyS0", "--slave", "3"}, "do not go with --listen"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--slave", "248"}, "is not a slave ID"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "coils:0-3"}, "is not a read"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "relays:1"}, "is not a read"},
+        {{"--listen"}, "needs a value"},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const auto parsed = monitor::parseCommandLine(arguments);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << error;
+        EXPECT_NE(std::get<std::string>(parsed).find(error), std::string::npos) << std::get<std::string>(parsed);
+    }
+    const auto parsed = monitor::parseCommandLine(std::vector<std::string>{
+        "--drive", "varnholt_rtu://ttyS0", "--read", "holding-registers:3-4", "--rounds", "0", "--json"});
+    ASSERT_TRUE(std::holds_alternative<monitor::MonitorCommand>(parsed));
+    const auto& drive = std::get<monitor::DriveCommand>(std::get<monitor::MonitorCommand>(parsed).what);
+    EXPECT_EQ(drive.readType, HOLDING_REGISTERS);
+    EXPECT_EQ(drive.first, 3);
+    EXPECT_EQ(drive.count, 2);
+    EXPECT_EQ(drive.rounds, 0u);
+}
+
+} // namespace
+} // namespace corvex::testing
