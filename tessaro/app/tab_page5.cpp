@@ -112,6 +112,10 @@ void TabPage5::ShowBothChannels()
 
 void TabPage5::ApplyTypedValue(int channel)
 {
+    // A text the page wrote itself shows the code already written. Applied again it would round
+    // down to the code below, and every pass of the focus through the field would lower the output.
+    if (!valueField(channel)->isModified())
+        return;
     const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
     if (!volts)
         return;

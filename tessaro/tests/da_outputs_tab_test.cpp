@@ -134,6 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"NoScale", 1, "3", Confirm::LeaveField, 0, "", {"6 0 1 0000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DaTab, TheFocusPassingThroughAFieldWritesNothing)
+{
+    showDaTab(0);
+    type(0, QStringLiteral("2.5"));
+    QTest::keyClick(&field(0), Qt::Key_Return);
+    settle();
+    // 2.499 read back would be code 2046: leaving the field or Enter again must not creep down.
+    QTest::keyClick(&field(0), Qt::Key_Return);
+    leaveField();
+    field(0).setFocus();
+    leaveField();
+    EXPECT_EQ(slider(0).value(), 2047);
+    EXPECT_EQ(fieldText(0), "2.499");
+    EXPECT_EQ(daWrites(), std::vector<std::string>{"6 0 1 07FF"});
+}
+
 TEST_F(DaTab, LabelsFollowTheRangeCodesAndAChannelWithoutScaleStillWrites)
 {
     showDaTab(1, 2);
