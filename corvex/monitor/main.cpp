@@ -1,5 +1,6 @@
 // corvex-monitor: prints every frame on a Modbus line with what it means, from a line it
 // listens to or from a link it drives itself.
+#include "interrupts.h"
 #include "monitor_command_line.h"
 #include "passive_port.h"
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -22,23 +22,6 @@ using namespace corvex;
 constexpr int kDone = 0;
 constexpr int kBadCommandLine = 2;
 constexpr int kPortFailed = 3;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int)
-{
-    interrupted = 1;
-}
-
-// Without SA_RESTART, so that a wait ends at once and the loop sees the flag.
-void catchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // Flushed line by line, so that a pipe to another program sees each frame as it happens.
 BusObserver printer(bool json)
@@ -58,7 +41,7 @@ int listen(const monitor::ListenCommand& command, bool json)
     const monitor::PassivePort& port = std::get<monitor::PassivePort>(opened);
     BusListener listener(command.rate, printer(json));
     uint8_t chunk[512];
-    while (!interrupted) {
+    while (!console::interrupted()) {
         int timeoutMs = -1;
         if (std::optional<BusTime> next = listener.nextTick())
             timeoutMs = static_cast<int>(std::max<int64_t>(
@@ -99,7 +82,7 @@ int drive(const monitor::DriveCommand& command, bool json)
             return kPortFailed;
         }
     }
-    for (uint32_t round = 0; !interrupted && (command.rounds == 0 || round < command.rounds); ++round) {
+    for (uint32_t round = 0; !console::interrupted() && (command.rounds == 0 || round < command.rounds); ++round) {
         if (round > 0)
             std::this_thread::sleep_for(command.interval);
         // Each failure is a record already; only a link that is gone ends the rounds.
@@ -138,7 +121,7 @@ int main(int argc, char** argv)
         std::cout << "corvex-monitor " VARNHOLT_VERSION "\n";
         return kDone;
     }
-    catchInterrupts();
+    console::catchInterrupts();
     if (const auto* listening = std::get_if<monitor::ListenCommand>(&command.what))
         return listen(*listening, command.json);
     return drive(std::get<monitor::DriveCommand>(command.what), command.json);

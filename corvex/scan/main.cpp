@@ -1,5 +1,6 @@
 // corvex-scan: finds the modules on a serial line whatever their rate, parity and slave ID.
 #include "command_line.h"
+#include "interrupts.h"
 #include "report.h"
 
 #include <corvex/CorvexW32.h>
@@ -7,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,23 +21,6 @@ constexpr int kNoneFound = 1;
 constexpr int kBadCommandLine = 2;
 constexpr int kPortFailed = 3;
 constexpr int kInterrupted = 130;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int)
-{
-    interrupted = 1;
-}
-
-// Without SA_RESTART, so that a wait for a reply ends at once and the sweep sees the flag.
-void catchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // On a terminal one line that redraws itself; otherwise a line each time the sweep moves
 // to another rate or parity, which a log can take.
@@ -99,7 +82,7 @@ int main(int argc, char** argv)
         return kPortFailed;
     }
 
-    catchInterrupts();
+    console::catchInterrupts();
     std::stop_source stop;
     ProgressPrinter progress;
     const SweepOutcome outcome = sweepLine(
@@ -111,7 +94,7 @@ int main(int argc, char** argv)
              },
          .progress =
              [&](const SweepProgress& now) {
-                 if (interrupted)
+                 if (console::interrupted())
                      stop.request_stop();
                  else
                      progress.show(now);

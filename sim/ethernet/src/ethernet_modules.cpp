@@ -1,5 +1,6 @@
 #include <velkorsim_ethernet/ethernet_modules.h>
 
+#include "descriptor.h"
 #include "module_datagrams.h"
 
 #include <arpa/inet.h>
@@ -27,27 +28,6 @@ constexpr std::size_t kNameLength = 19;
 constexpr int kWirelessType = 3;
 constexpr std::chrono::milliseconds kDefaultRestartTime{3000};
 constexpr std::size_t kReceiveRoom = 2048;
-
-std::string systemError(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int value = -1) : m_value(value) {}
-    Descriptor(Descriptor&& other) noexcept : m_value(std::exchange(other.m_value, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-    }
-    int get() const { return m_value; }
-
-private:
-    int m_value;
-};
 
 bool codeIsKnown(int code)
 {

@@ -1,5 +1,6 @@
 #include <velkorsim_ethernet/recoverable_module.h>
 
+#include "descriptor.h"
 #include "setup_menu.h"
 
 #include <arpa/inet.h>
@@ -27,27 +28,6 @@ constexpr std::uint8_t kBroadcastHeader[8] = {0x00, 0x00, 0x00, 0x14, 0x80, 0x01
 constexpr std::uint16_t kBroadcastSourcePort = 1;
 // How long a module that stored its settings waits for the terminal to hang up before it restarts.
 constexpr std::chrono::milliseconds kHangUpWait{2000};
-
-std::string systemError(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int value = -1) : m_value(value) {}
-    Descriptor(Descriptor&& other) noexcept : m_value(std::exchange(other.m_value, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-    }
-    int get() const { return m_value; }
-
-private:
-    int m_value;
-};
 
 Result<Descriptor> boundSocket(int type, std::uint16_t port)
 {
