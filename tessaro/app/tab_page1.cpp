@@ -4,6 +4,7 @@
 #include "input_bank.h"
 #include "input_bank_four.h"
 #include "input_bank_two.h"
+#include "link_status_line.h"
 #include "output_bank_a.h"
 #include "output_bank_a_four.h"
 #include "output_bank_a_two.h"
@@ -92,10 +93,7 @@ TabPage1::TabPage1(CTessaroDlg* main)
             m_panels[static_cast<size_t>(slot)].push_back(panel);
         }
     }
-    auto* status = control<QLabel>(kLinkStatusId);
-    QPalette warning = status->palette();
-    warning.setColor(QPalette::WindowText, Qt::darkRed);
-    status->setPalette(warning);
+    tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
 
     connect(control<QComboBox>(kBankPairListId), &QComboBox::activated, this, &TabPage1::OnBankPairChanged);
     connect(control<QComboBox>(kPolarityListId), &QComboBox::activated, this, &TabPage1::OnPolarityChanged);
@@ -238,10 +236,8 @@ void TabPage1::showReadings(int layout, const Readings& readings)
 
 void TabPage1::showLinkStatus()
 {
-    const std::string text = m_answers.notAnswering()
-        ? tessaro::linkStatusText(m_answers.lastStatus(), m_main->m_slaveId, m_main->m_linkAddress.toStdString())
-        : std::string();
-    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main,
+                            m_answers.notAnswering() ? m_answers.lastStatus() : tessaro::LinkStatus::Ok);
 }
 
 void TabPage1::runListSteps(std::vector<ListStep> steps)

@@ -1,5 +1,6 @@
 #include "tab_page4.h"
 
+#include "link_status_line.h"
 #include "poll_timer.h"
 #include "tessaro_dlg.h"
 
@@ -73,10 +74,7 @@ TabPage4::TabPage4(CTessaroDlg* main)
       m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); })),
       m_model(static_cast<uint16_t>(main->m_model))
 {
-    auto* status = control<QLabel>(kLinkStatusId);
-    QPalette warning = status->palette();
-    warning.setColor(QPalette::WindowText, Qt::darkRed);
-    status->setPalette(warning);
+    tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
     control<QComboBox>(kReferenceListId)->addItems(kReferenceTexts);
 
     for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot)
@@ -311,10 +309,8 @@ void TabPage4::showReadings(int layout, const tessaro::ChannelReadings& readings
 
 void TabPage4::showLinkStatus()
 {
-    const std::string text = m_answers.notAnswering()
-        ? tessaro::linkStatusText(m_answers.lastStatus(), m_main->m_slaveId, m_main->m_linkAddress.toStdString())
-        : std::string();
-    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main,
+                            m_answers.notAnswering() ? m_answers.lastStatus() : tessaro::LinkStatus::Ok);
 }
 
 void TabPage4::OnDestroy()

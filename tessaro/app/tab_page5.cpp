@@ -1,6 +1,7 @@
 #include "tab_page5.h"
 
 #include "adda_diag.h"
+#include "link_status_line.h"
 #include "tessaro_dlg.h"
 
 #include <tessaro/output_exchanges.h>
@@ -38,10 +39,7 @@ constexpr ui::DialogTemplate kDaPage{"D/A Outputs", 350, 152, kDaControls};
 
 TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
 {
-    auto* status = control<QLabel>(kLinkStatusId);
-    QPalette warning = status->palette();
-    warning.setColor(QPalette::WindowText, Qt::darkRed);
-    status->setPalette(warning);
+    tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
 
     for (int channel = 0; channel < tessaro::kDaChannels; ++channel) {
         QSlider* bar = slider(channel);
@@ -182,6 +180,5 @@ void TabPage5::onEnterOrEscapeKey(QWidget* focus, int key)
 
 void TabPage5::showLinkStatus(tessaro::LinkStatus status)
 {
-    const std::string text = tessaro::linkStatusText(status, m_main->m_slaveId, m_main->m_linkAddress.toStdString());
-    control<QLabel>(kLinkStatusId)->setText(QString::fromStdString(text));
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main, status);
 }

@@ -1,0 +1,17 @@
+// The line on a page that says what is wrong with the module's answers ("Slave ID 1 on
+// 127.0.0.1:1502 is not answering"): drawn in dark red, empty while the module answers.
+#pragma once
+
+#include <tessaro/link_status.h>
+
+class CTessaroDlg;
+class QLabel;
+
+namespace tessaro {
+
+void makeLinkStatusLine(QLabel& line);
+
+// The text of `status` for the window's module and link; Ok empties the line.
+void showLinkStatus(QLabel& line, const CTessaroDlg& main, LinkStatus status);
+
+} // namespace tessaro
