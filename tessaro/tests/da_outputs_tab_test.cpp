@@ -167,6 +167,9 @@ TEST_F(DaTab, LabelsFollowTheRangeCodesAndAChannelWithoutScaleStillWrites)
     QTest::mouseRelease(&slider(0), Qt::LeftButton, {}, nearTheTop);
     ASSERT_GT(slider(0).value(), 0);
     EXPECT_TRUE(daWrites().empty()) << "nothing is written while the button is down";
+    // The release's write is posted from the event loop; on a busy machine it may come after
+    // the first settling.
+    waitUntil([&] { return !daWrites().empty(); }, std::chrono::seconds(5));
     settle();
     EXPECT_EQ(fieldText(0), "");
     char expected[16];
