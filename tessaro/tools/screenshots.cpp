@@ -252,7 +252,9 @@ bool daOutputsPictures(const QDir& directory)
     window.tabs()->setCurrentWidget(da);
     window.link().settle();
     for (const auto& [channel, volts] : kTypedVolts) {
-        da->control<QLineEdit>(TabPage5::kValueIds[channel])->setText(QString::fromLatin1(volts));
+        auto* field = da->control<QLineEdit>(TabPage5::kValueIds[channel]);
+        field->setText(QString::fromLatin1(volts));
+        field->setModified(true);  // as typing leaves it: the page applies only what was typed
         da->ApplyTypedValue(static_cast<int>(channel));
     }
     window.link().settle();

@@ -1,11 +1,14 @@
 #include "ui/app_icon.h"
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 namespace ui {
 
@@ -32,12 +35,54 @@ QPixmap drawApplicationIcon(int size)
     return pixmap;
 }
 
+namespace {
+
+constexpr std::array kListedSizes{16, 24, 32, 48, 64, 128};
+
+// Draws the icon at a size when that size is first asked for: a window shows before any
+// title bar or task bar wants its icon, and an about box wants one size only.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return {};
+        QPixmap& drawn = m_drawn[side];
+        if (drawn.isNull())
+            drawn = drawApplicationIcon(side);
+        return drawn;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap drawn = pixmap(rect.size(), mode, state);
+        QRect square(QPoint(), drawn.size());
+        square.moveCenter(rect.center());
+        painter->drawPixmap(square, drawn);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int side : kListedSizes)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+    QString key() const override { return QStringLiteral("varnholt-drawn-icon"); }
+
+private:
+    std::map<int, QPixmap> m_drawn;  // by side length
+};
+
+} // namespace
+
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(drawApplicationIcon(size));
-    return icon;
+    return QIcon(new DrawnIconEngine);
 }
 
 } // namespace ui

@@ -137,12 +137,19 @@ QRect placement(const ControlSpec& row, QWidget& widget, const DialogUnits& unit
     return rect;
 }
 
+// Measured as the window draws its font: the controls draw it at their screen's resolution,
+// and so measuring and drawing share one loaded face.
+QFontMetrics takeDialogFont(QWidget& host)
+{
+    host.setFont(DialogUnits::dialogFont());
+    return host.fontMetrics();
+}
+
 } // namespace
 
 ControlSet::ControlSet(QWidget& host, const DialogTemplate& dialog)
-    : m_caption(QString::fromUtf8(dialog.caption)), m_units(DialogUnits::dialogFont())
+    : m_caption(QString::fromUtf8(dialog.caption)), m_units(takeDialogFont(host))
 {
-    host.setFont(DialogUnits::dialogFont());
     host.setWindowTitle(m_caption);
     host.setFixedSize(m_units.size(dialog.width, dialog.height));
 
@@ -153,7 +160,12 @@ ControlSet::ControlSet(QWidget& host, const DialogTemplate& dialog)
         QWidget* widget = makeWidget(row, host);
         widget->setGeometry(placement(row, *widget, m_units));
         widget->setEnabled(!row.flags.testFlag(ControlFlag::Disabled));
-        widget->setVisible(!row.flags.testFlag(ControlFlag::Hidden));
+        // A child shows with its window unless hidden; showing it now would polish and lay it
+        // out once here and once more when the window shows.
+        if (row.flags.testFlag(ControlFlag::Hidden))
+            widget->hide();
+        else if (host.isVisible())
+            widget->show();  // a window already on screen shows no new child by itself
         // Frames, captions and pictures only show; a click on them belongs to the control
         // beneath, and a frame listed after the controls it surrounds must not cover them.
         if (row.kind == ControlKind::GroupBox || row.kind == ControlKind::Static

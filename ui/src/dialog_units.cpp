@@ -27,12 +27,12 @@ int scale(int units, int base, int unitsPerBase)
 
 } // namespace
 
-DialogUnits::DialogUnits(const QFont& font)
+DialogUnits::DialogUnits(const QFontMetrics& metrics)
+    : m_baseWidth(averageCharWidth(metrics)), m_baseHeight(metrics.height())
 {
-    const QFontMetrics metrics(font);
-    m_baseWidth = averageCharWidth(metrics);
-    m_baseHeight = metrics.height();
 }
+
+DialogUnits::DialogUnits(const QFont& font) : DialogUnits(QFontMetrics(font)) {}
 
 QFont DialogUnits::dialogFont()
 {

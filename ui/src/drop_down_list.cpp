@@ -1,8 +1,12 @@
 #include "ui/drop_down_list.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace ui {
 
@@ -40,6 +44,34 @@ private:
     QComboBox& m_list;
 };
 
+// Styles that open the list over the chosen entry ignore the row limit; this one opens it
+// below the box, as a plain list that keeps the limit.
+class ListBelowStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for every list, owned by the application: a style sheet would do the same, at the cost
+// of a style sheet style built and polished for each list.
+QStyle* listBelowStyle()
+{
+    static QPointer<QStyle> shared;
+    if (shared.isNull()) {
+        // Drawn as the application's own style draws, whichever the user chose.
+        shared = new ListBelowStyle(QStyleFactory::create(QApplication::style()->name()));
+        shared->setParent(qApp);
+    }
+    return shared;
+}
+
 } // namespace
 
 QComboBox* makeDropDownList(QWidget& host, int openRows)
@@ -49,8 +81,7 @@ QComboBox* makeDropDownList(QWidget& host, int openRows)
     list->setFocusPolicy(Qt::StrongFocus);
     new PassOnWhatIsNotForTheList(*list);
     list->setMaxVisibleItems(openRows);
-    // Styles that open the list over the chosen entry ignore the row limit unless told so.
-    list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    list->setStyle(listBelowStyle());
     return list;
 }
 

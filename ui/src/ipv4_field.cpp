@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QRegularExpressionValidator>
 #include <QStyleOptionFrame>
 
@@ -30,7 +31,11 @@ QLineEdit* makeOctetBox(QWidget* field)
     // The field is one tab stop, as the control it stands for; its boxes take the focus by
     // click or by the keys below.
     box->setFocusPolicy(Qt::ClickFocus);
-    box->setStyleSheet(QStringLiteral("background: transparent"));
+    // The field paints the frame and the background around its boxes; a palette rather than a
+    // style sheet, which would give every box a style sheet style of its own to build and polish.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    box->setPalette(palette);
     return box;
 }
 

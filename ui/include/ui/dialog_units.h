@@ -2,12 +2,13 @@
 // proportions and grows with the font: one horizontal unit is a quarter of the font's
 // average character width, one vertical unit an eighth of its line height.
 //
-//   ui::DialogUnits units(ui::DialogUnits::dialogFont());
+//   ui::DialogUnits units(window->fontMetrics());
 //   widget->setGeometry(units.rect(7, 38, 100, 8));
 //   int sliderTick = units.x(4);
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 #include <QSize>
 
@@ -15,6 +16,8 @@ namespace ui {
 
 class DialogUnits {
 public:
+    // Measured as the font draws on a widget, whose screen decides its size in pixels.
+    explicit DialogUnits(const QFontMetrics& metrics);
     explicit DialogUnits(const QFont& font);
 
     // The dialogs are laid out for an 8-point sans-serif face; this is the platform's
