@@ -1,9 +1,11 @@
 // CLabel's text attributes and the pictures drawn by code.
+#include "ui/app_icon.h"
 #include "ui/label.h"
 #include "ui/lamp_image.h"
 #include "ui/logo_image.h"
 #include "ui/masked_bitmap.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -110,6 +112,21 @@ TEST(LogoImage, FillsTheAskedSizeWithAWordMarkOnTheKeyColour)
         }
     }
     EXPECT_EQ(ui::logoImage(QSize(0, 0)).size(), QSize(1, 1));
+}
+
+TEST(ApplicationIcon, ListsItsSizesAndIsDrawnAtEverySizeAskedFor)
+{
+    const QIcon icon = ui::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
+    // 40 is not listed, and a box that is not square gets the square that fits.
+    for (QSize asked : {QSize(16, 16), QSize(40, 40), QSize(48, 32)}) {
+        SCOPED_TRACE(asked.width());
+        const int side = std::min(asked.width(), asked.height());
+        const QImage drawn = icon.pixmap(asked).toImage();
+        EXPECT_EQ(drawn, ui::drawApplicationIcon(side).toImage());
+    }
 }
 
 } // namespace
