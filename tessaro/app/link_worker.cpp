@@ -61,14 +61,14 @@ void LinkWorker::cancel(QObject& context)
         token->store(true);
 }
 
-void LinkWorker::enqueueErased(QObject& context, Waiting waiting, std::function<void(LinkJob&)> run,
+void LinkWorker::enqueueErased(QObject& context, Waiting waiting, std::function<bool(LinkJob&)> run,
                                std::function<void()> deliver)
 {
     const Token token = tokenOf(context);
     if (m_execution == Execution::Inline) {
         LinkJob job(m_link, *token);
-        run(job);
-        deliver();
+        if (run(job))
+            deliver();
         return;
     }
     if (waiting == Waiting::WithWaitCursor) {
@@ -81,7 +81,8 @@ void LinkWorker::enqueueErased(QObject& context, Waiting waiting, std::function<
         [this, guard, token, waiting, run = std::move(run), deliver = std::move(deliver)]() mutable {
             if (!token->load()) {
                 LinkJob job(m_link, *token);
-                run(job);
+                if (!run(job) && waiting == Waiting::Quietly)
+                    return;  // nothing to hand back, and no wait cursor to end
             }
             QMetaObject::invokeMethod(
                 this, [this, guard, token, waiting, deliver] { finish(guard, token, waiting, deliver); },

@@ -63,6 +63,21 @@ public:
     {
         enqueue(context, Waiting::WithWaitCursor, std::move(job), std::move(done));
     }
+    // For a job whose result may be nothing new, as a poll's: the job gives an optional, and
+    // an empty one is not handed back, so the window's thread is not woken for it.
+    template <class Job, class Done>
+    void postUnlessEmpty(QObject& context, Job job, Done done)
+    {
+        using Result = typename std::invoke_result_t<Job&, LinkJob&>::value_type;
+        auto result = std::make_shared<std::optional<Result>>();
+        enqueueErased(
+            context, Waiting::Quietly,
+            [job = std::move(job), result](LinkJob& link) mutable {
+                *result = job(link);
+                return result->has_value();
+            },
+            [done = std::move(done), result]() mutable { done(std::move(**result)); });
+    }
 
     // For a long job that shows its steps as it goes: a function the job calls on the link's
     // thread, each call running show(step) on this object's thread while `context` lives and
@@ -102,10 +117,14 @@ private:
         // thread fills it, then the window's thread reads it.
         auto result = std::make_shared<std::optional<Result>>();
         enqueueErased(context, waiting,
-                      [job = std::move(job), result](LinkJob& link) mutable { result->emplace(job(link)); },
+                      [job = std::move(job), result](LinkJob& link) mutable {
+                          result->emplace(job(link));
+                          return true;
+                      },
                       [done = std::move(done), result]() mutable { done(std::move(**result)); });
     }
-    void enqueueErased(QObject& context, Waiting waiting, std::function<void(LinkJob&)> run,
+    // `run` gives whether it has a result for `deliver`.
+    void enqueueErased(QObject& context, Waiting waiting, std::function<bool(LinkJob&)> run,
                        std::function<void()> deliver);
     Token tokenOf(QObject& context);
     void finish(const QPointer<QObject>& context, const Token& token, Waiting waiting,

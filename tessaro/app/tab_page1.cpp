@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -67,6 +69,33 @@ const QStringList kPolarityTexts = {QStringLiteral("Active-High"), QStringLitera
 struct TabPage1::Readings {
     tessaro::SlotReadings bySlot;
     std::optional<tessaro::PioImage> pioImage;
+    bool operator==(const Readings&) const = default;
+};
+
+// What the page shows, kept for the polls: a poll compares its reading with it on the link's
+// thread and hands back only what would change the page.
+class TabPage1::ShownReadings {
+public:
+    void record(int layout, const Readings& readings)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_shown = {layout, readings};
+    }
+
+    // True when the page shows `readings` for `layout` already, every bank having answered:
+    // a failed read always goes back, for the page to count the failures in a row.
+    bool showsAlready(int layout, const Readings& readings) const
+    {
+        const bool answered = std::ranges::all_of(readings.bySlot, [](const auto& reading) {
+            return !reading || reading->status == tessaro::LinkStatus::Ok;
+        });
+        const std::lock_guard lock(m_mutex);
+        return answered && m_shown && m_shown->first == layout && m_shown->second == readings;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::pair<int, Readings>> m_shown;
 };
 
 // What filling the lists found, worked out on the link's thread.
@@ -81,7 +110,8 @@ struct TabPage1::Lists {
 
 TabPage1::TabPage1(CTessaroDlg* main)
     : ui::Page(kDigitalPage, main), m_main(main),
-      m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); }))
+      m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); })),
+      m_shownReadings(std::make_shared<ShownReadings>())
 {
     for (int slot = 0; slot < tessaro::kSlotCount; ++slot) {
         const QPoint position = kSlotPositions[static_cast<size_t>(slot)];
@@ -172,30 +202,40 @@ bool TabPage1::canRead(int slotCount) const
     return slotCount >= 1 && !m_banks.kinds.empty() && m_selectedPair >= 0;
 }
 
-template <class Done>
-void TabPage1::readShownBanks(int slotCount, bool userAction, Done done)
+std::function<TabPage1::Readings(LinkJob&)> TabPage1::bankReader(int slotCount) const
 {
-    auto job = [module = module(), banks = m_banks, pair = m_selectedPair, shown = m_shown, slotCount](LinkJob& job) mutable {
+    return [module = module(), banks = m_banks, pair = m_selectedPair, shown = m_shown, slotCount](LinkJob& job) mutable {
         Readings readings;
         readings.bySlot = tessaro::readShownBanks(job.link, module, banks, pair, shown, slotCount,
                                                  [&job] { return job.cancelled(); });
         readings.pioImage = banks.pioImage;
         return readings;
     };
-    auto show = [this, layout = m_layout, done = std::move(done)](const Readings& readings) {
-        showReadings(layout, readings);
-        done();
+}
+
+void TabPage1::readShownBanks(int slotCount)
+{
+    runAction(bankReader(slotCount),
+              [this, layout = m_layout](const Readings& readings) { showReadings(layout, readings); });
+}
+
+void TabPage1::pollShownBanks()
+{
+    const int layout = m_layout;
+    auto poll = [read = bankReader(m_bankCount),
+                 shownReadings = m_shownReadings, layout, finished = m_poller->finisher()](LinkJob& job) mutable {
+        Readings readings = read(job);
+        finished();
+        return shownReadings->showsAlready(layout, readings) ? std::nullopt : std::optional(std::move(readings));
     };
-    if (userAction)
-        runAction(std::move(job), std::move(show));
-    else
-        m_main->link().post(*this, std::move(job), std::move(show));
+    m_main->link().postUnlessEmpty(*this, std::move(poll),
+                                   [this, layout](const Readings& readings) { showReadings(layout, readings); });
 }
 
 void TabPage1::RefreshBanks(int slotCount)
 {
     if (canRead(slotCount))
-        readShownBanks(slotCount, true, [] {});
+        readShownBanks(slotCount);
 }
 
 bool TabPage1::OnTimer()
@@ -203,7 +243,7 @@ bool TabPage1::OnTimer()
     // An action in flight reads the banks itself when it is done.
     if (m_actionsInFlight > 0 || !canRead(m_bankCount))
         return false;
-    readShownBanks(m_bankCount, false, [this] { m_poller->pollDone(); });
+    pollShownBanks();
     return true;
 }
 
@@ -232,6 +272,7 @@ void TabPage1::showReadings(int layout, const Readings& readings)
         else
             panel->ShowUnknown(runIndex);
     }
+    m_shownReadings->record(layout, readings);
 }
 
 void TabPage1::showLinkStatus()

@@ -5,7 +5,8 @@
 //
 // Every exchange runs on the link's thread (LinkWorker) and its result comes back to the
 // page, so a module that does not answer never freezes the window; the page then says so
-// and its lamps show the points as unknown.
+// and its lamps show the points as unknown. A poll that reads what the page shows already
+// gives nothing back: an idle page costs its tick and the exchange, nothing more.
 #pragma once
 
 #include <tessaro/digital_banks.h>
@@ -21,10 +22,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class Bank;
 class CTessaroDlg;
+class LinkJob;
 class PollTimer;
 
 class TabPage1 : public ui::Page {
@@ -61,6 +65,7 @@ protected:
 
 private:
     struct Readings;
+    class ShownReadings;
     struct Lists;
     // FillBankLists and ResetBankLists, as one job so nothing runs between them.
     enum class ListStep { Fill, Reset };
@@ -72,8 +77,11 @@ private:
     void showLists(const Lists& lists);
     template <class Job, class Done>
     void runAction(Job job, Done done);
-    template <class Done>
-    void readShownBanks(int slotCount, bool userAction, Done done);
+    // Reads the first `slotCount` shown banks, on the link's thread.
+    std::function<Readings(LinkJob&)> bankReader(int slotCount) const;
+    // A user's action's read: the wait cursor shows until its result is back.
+    void readShownBanks(int slotCount);
+    void pollShownBanks();
     void showReadings(int layout, const Readings& readings);
     void showLinkStatus();
     void setBusy(bool busy);
@@ -92,4 +100,5 @@ private:
     int m_actionsInFlight = 0;
     QPointer<QWidget> m_focusBeforeAction;
     tessaro::AnswerWatch m_answers;
+    std::shared_ptr<ShownReadings> m_shownReadings;
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,25 @@ TEST(LinkWorker, InlineRunsEachJobAndItsResultAtOnce)
     for (int job = 0; job < 3; ++job) {
         worker.postAction(page, [job](LinkJob&) { return job; }, [&](int value) { delivered.push_back(value); });
         EXPECT_EQ(delivered.size(), static_cast<size_t>(job + 1));
+    }
+}
+
+// A poll that finds nothing new gives nothing back; the results it does give keep their order
+// with every other job's.
+TEST(LinkWorker, AnEmptyResultIsNotHandedBack)
+{
+    for (const auto execution : {LinkWorker::Execution::OwnThread, LinkWorker::Execution::Inline}) {
+        CCorvexW32 link;
+        LinkWorker worker(link, execution);
+        QObject page;
+        std::vector<int> delivered;
+        const auto record = [&delivered](int value) { delivered.push_back(value); };
+        for (int job = 1; job <= 4; ++job)
+            worker.postUnlessEmpty(page, [job](LinkJob&) { return job % 2 == 0 ? std::optional(job) : std::nullopt; },
+                                   record);
+        worker.post(page, [](LinkJob&) { return 5; }, record);
+        ASSERT_TRUE(worker.settle());
+        EXPECT_EQ(delivered, (std::vector<int>{2, 4, 5})) << (execution == LinkWorker::Execution::Inline ? "inline" : "own thread");
     }
 }
 

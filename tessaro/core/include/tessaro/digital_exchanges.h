@@ -40,6 +40,7 @@ ModuleBanks determineBanks(CCorvexW32& link, const DigitalModule& module);
 struct BankReading {
     LinkStatus status = LinkStatus::Ok;
     unsigned char value = 0;  // bit k = point k; 0 unless the status is Ok
+    bool operator==(const BankReading&) const = default;
 };
 
 // Reads one bank. A programmable module's whole image is read and kept in `banks`; a
