@@ -36,8 +36,9 @@ DialogUnits::DialogUnits(const QFont& font) : DialogUnits(QFontMetrics(font)) {}
 
 QFont DialogUnits::dialogFont()
 {
+    // The desktop's own face, hint and all: a face asked for otherwise than the application's
+    // default costs a second search through the installed fonts at every start.
     QFont font = QApplication::font();
-    font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;
 }

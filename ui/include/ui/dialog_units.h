@@ -20,8 +20,8 @@ public:
     explicit DialogUnits(const QFontMetrics& metrics);
     explicit DialogUnits(const QFont& font);
 
-    // The dialogs are laid out for an 8-point sans-serif face; this is the platform's
-    // default sans-serif face at that size.
+    // The dialogs are laid out for an 8-point sans-serif face; this is the desktop's user
+    // interface face, sans-serif on every desktop, at that size.
     static QFont dialogFont();
 
     int x(int units) const;
