@@ -9,7 +9,21 @@ namespace {
 
 constexpr std::size_t kCountPosition = 1;
 constexpr std::size_t kAddressPosition = 3;
+constexpr std::size_t kTypePosition = 7;
 constexpr std::size_t kDataPosition = 9;
+
+enum RecordType : unsigned {
+    kDataRecord = 0x00,
+    kEndRecord = 0x01,
+    kSegmentAddressRecord = 0x02,
+    kSegmentStartRecord = 0x03,
+    kLinearAddressRecord = 0x04,
+    kLinearStartRecord = 0x05,
+};
+
+constexpr unsigned kExtendedAddressBytes = 2;
+constexpr unsigned kSegmentShift = 4;
+constexpr unsigned kLinearShift = 16;
 
 std::optional<unsigned> hexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -49,15 +63,17 @@ LineRead readLine(std::istream& input, std::string& line) {
 
 }  // namespace
 
-std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
-                                                         const HexReaderOptions& options,
-                                                         const Console& console) {
+std::variant<HexFile, HexReadError> readHexRecords(std::istream& input, const HexReaderOptions& options,
+                                                   const Console& console) {
     const auto report = [&](const std::string& text) {
         if (options.reportsReading) console.out(text);
     };
 
     report("reading file\n");
-    FirmwareImage image(options.imageSize, kEmptyByte);
+    HexFile file{FirmwareImage(options.imageSize, kEmptyByte)};
+    FirmwareImage& image = file.image;
+    // What the last extended address record put above the records' 16-bit load addresses.
+    std::uint64_t upperAddress = 0;
 
     std::string line;
     line.reserve(kMaxHexLineLength + 2);
@@ -78,8 +94,13 @@ std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
 
         const auto loadAddress = hexField(line, kAddressPosition, 4);
         if (!loadAddress) return HexReadError{lineNumber, "the load address is not four hexadecimal digits"};
+        const auto type = hexField(line, kTypePosition, 2);
+        if (!type) return HexReadError{lineNumber, "the record type is not two hexadecimal digits"};
+        if (*type > kLinearStartRecord) {
+            return HexReadError{lineNumber, formatText("the record type %02X is unknown", *type)};
+        }
 
-        // Check the whole record before storing any of it, so a bad record changes nothing.
+        // Check the whole record before using any of it, so a bad record changes nothing.
         for (unsigned i = 0; i < *count; ++i) {
             if (!hexField(line, kDataPosition + 2 * i, 2)) {
                 return HexReadError{lineNumber, "data byte " + std::to_string(i + 1) + " of " +
@@ -89,20 +110,43 @@ std::variant<FirmwareImage, HexReadError> readHexRecords(std::istream& input,
                                                          : " is not two hexadecimal digits")};
             }
         }
+        const auto dataByte = [&](unsigned i) {
+            return static_cast<std::uint8_t>(*hexField(line, kDataPosition + 2 * i, 2));
+        };
 
-        unsigned long address = *loadAddress;
-        for (unsigned i = 0; i < *count; ++i, ++address) {
-            const auto value = static_cast<std::uint8_t>(*hexField(line, kDataPosition + 2 * i, 2));
-            if (address < image.size()) {
-                image[address] = value;
-            } else {
-                report(formatText("Skipping %lu\n", address));
-            }
-        }
-
-        if (*count == 0) {
+        if (*count == 0 || *type == kEndRecord) {
             report("reading file complete\n");
-            return image;
+            return file;
+        }
+        switch (*type) {
+            case kDataRecord: {
+                std::uint64_t address = upperAddress + *loadAddress;
+                for (unsigned i = 0; i < *count; ++i, ++address) {
+                    const std::uint8_t value = dataByte(i);
+                    if (address < image.size()) {
+                        image[address] = value;
+                        continue;
+                    }
+                    report(formatText("Skipping %llu\n", static_cast<unsigned long long>(address)));
+                    if (value != kEmptyByte) ++file.bytesPastImage;
+                }
+                break;
+            }
+            case kSegmentAddressRecord:
+            case kLinearAddressRecord: {
+                if (*count != kExtendedAddressBytes) {
+                    return HexReadError{lineNumber, formatText("an extended address record holds %u bytes, not %u",
+                                                               kExtendedAddressBytes, *count)};
+                }
+                const std::uint64_t upper = std::uint64_t{dataByte(0)} << 8 | dataByte(1);
+                upperAddress = upper << (*type == kSegmentAddressRecord ? kSegmentShift : kLinearShift);
+                break;
+            }
+            case kSegmentStartRecord:
+            case kLinearStartRecord:
+                // Where a loader would jump to start the program: no frame carries that,
+                // and its bytes are no part of the program.
+                break;
         }
     }
     if (input.bad()) return HexReadError{lineNumber + 1, "the file could not be read"};

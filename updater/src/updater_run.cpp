@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "coverage.h"
 #include "hex_reader.h"
 #include "key_press.h"
 #include "serial_path.h"
@@ -38,6 +39,28 @@ std::string serialPortName(const RunSettings& settings) {
     return settings.comPort != 0 ? "com" + std::to_string(settings.comPort) : settings.serialDevice;
 }
 
+// Says, before the module is touched, which of the file's data the path leaves behind;
+// false when it would send none of it.
+bool announceCoverage(const Edition& edition, const std::string& fileName, const HexFile& file,
+                      AddressRange walked, bool endFrameCarriesFirstByte, const Console& console) {
+    const Coverage coverage = coverageOf(file, walked, endFrameCarriesFirstByte);
+    const std::string program(edition.programName);
+    const std::string range = formatText("0x%04X-0x%04X", walked.last, walked.first);
+    if (coverage.leavesNothingToSend()) {
+        console.err(formatText("%s: %s holds no data for %s; nothing was sent\n", program.c_str(), fileName.c_str(),
+                               range.c_str()));
+        return false;
+    }
+    if (coverage.bytesNotSent == 1) {
+        console.err(formatText("%s: 1 byte of %s lies outside %s and is not sent\n", program.c_str(),
+                               fileName.c_str(), range.c_str()));
+    } else if (coverage.bytesNotSent > 1) {
+        console.err(formatText("%s: %zu bytes of %s lie outside %s and are not sent\n", program.c_str(),
+                               coverage.bytesNotSent, fileName.c_str(), range.c_str()));
+    }
+    return true;
+}
+
 int exitStatus(TransferResult result) {
     return result == TransferResult::Completed ? kExitCompleted : kExitTransferFailed;
 }
@@ -60,37 +83,45 @@ int runUpdater(const Edition& edition, std::span<const std::string_view> args,
     if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
         console.err(std::string(edition.programName) + ": " + error->message + "\n");
         printUsage(edition, console);
-        return kExitUsage;
+        return kExitNothingSent;
     }
     const RunSettings& settings = std::get<RunSettings>(parsed);
 
-    std::ifstream file(settings.firmwareFile);
-    if (!file) {
+    std::ifstream input(settings.firmwareFile);
+    if (!input) {
         console.out("ERROR opening file\n");
         printUsage(edition, console);
-        return kExitUsage;
+        return kExitNothingSent;
     }
-    auto read = readHexRecords(file, {edition.imageSize, edition.reportsReading}, console);
+    auto read = readHexRecords(input, {edition.imageSize, edition.reportsReading}, console);
     if (const auto* error = std::get_if<HexReadError>(&read)) {
         console.err(formatText("%s: %s, line %zu: %s; nothing was sent\n", std::string(edition.programName).c_str(),
                                settings.firmwareFile.c_str(), error->lineNumber, error->message.c_str()));
-        return kExitUsage;
+        return kExitNothingSent;
     }
-    const FirmwareImage& image = std::get<FirmwareImage>(read);
+    const HexFile& file = std::get<HexFile>(read);
 
     if (settings.usesSerialPath()) {
         // The older edition has no layout choice: its command line has no /t= form.
         const SerialTarget target{serialPortName(settings), settings.serialDevice, settings.baudRate,
                                   settings.modbusAddress, serialRange(settings.layout)};
-        return exitStatus(runSerialPath(target, image, environment));
+        if (!announceCoverage(edition, settings.firmwareFile, file, target.range, false, console)) {
+            return kExitNothingSent;
+        }
+        return exitStatus(runSerialPath(target, file.image, environment));
     }
 
     in_addr address{};
     if (inet_pton(AF_INET, settings.ipAddressText.c_str(), &address) != 1) {
         console.out("Bad IP address!");
-        return kExitUsage;
+        return kExitNothingSent;
     }
-    return exitStatus(runTcpPath(edition, {address, edition.tcpPort, settings.modbusAddress}, image, environment));
+    if (!announceCoverage(edition, settings.firmwareFile, file, edition.tcpRange,
+                          edition.tcpEndFrameCarriesImageByte, console)) {
+        return kExitNothingSent;
+    }
+    return exitStatus(
+        runTcpPath(edition, {address, edition.tcpPort, settings.modbusAddress}, file.image, environment));
 }
 
 int updaterMain(const Edition& edition, int argc, char** argv) {

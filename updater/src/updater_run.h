@@ -12,7 +12,7 @@ namespace varnholt::updater {
 enum ExitStatus : int {
     kExitCompleted = 0,
     kExitTransferFailed = 1,  // also when the module refused some frames
-    kExitUsage = 2,           // command line, firmware file or address: nothing was sent
+    kExitNothingSent = 2,     // command line, firmware file or address: the module was not touched
 };
 
 // One run of the updater: command line, firmware file, transfer.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -21,7 +20,7 @@ namespace {
 using fixtures::TempDir;
 
 struct Reading {
-    std::variant<FirmwareImage, HexReadError> result;
+    std::variant<HexFile, HexReadError> result;
     std::string out;
 };
 
@@ -33,86 +32,96 @@ Reading read(const std::string& text, const Edition& edition = kRiftup) {
     return {std::move(result), out};
 }
 
-const FirmwareImage& image(const Reading& reading) {
+const HexFile& file(const Reading& reading) {
     if (const auto* error = std::get_if<HexReadError>(&reading.result)) {
         ADD_FAILURE() << "line " << error->lineNumber << ": " << error->message;
-        static const FirmwareImage none;
+        static const HexFile none;
         return none;
     }
-    return std::get<FirmwareImage>(reading.result);
+    return std::get<HexFile>(reading.result);
 }
 
+const FirmwareImage& image(const Reading& reading) { return file(reading).image; }
+
 struct SrecCase {
-    unsigned offset;
+    const char* what;
+    unsigned long offset;
     unsigned length;
-    int recordSize;
-    int addressLength;  // 3 writes type 02 records, 4 type 04
+    std::string options;
+    const Edition& edition;
 };
 
-// Files written by an independent tool, read into the bytes the record rules give:
-// the data at its addresses, the extended-address record's two bytes at 0x0000-0x0001,
-// and each byte above 0x7FFF reported and dropped.
+// Files written by an independent tool, with its usual extended address record first and
+// its start address records: only the data reach the image, at their full addresses, and
+// each byte past the image is reported (where the edition reports its reading) and counted.
 TEST(HexReader, ReadsFilesWrittenBySrecCat) {
     const SrecCase cases[] = {
-        {0x0100, 600, 16, 4},
-        {0x0003, 0x18FD, 32, 3},
-        {0x7FE0, 64, 16, 4},
-        {0x0800, 0x7800, 32, 4},
+        {"linear address record first", 0x0100, 600, "-obs=16", kRiftup},
+        {"segment address records", 0x0003, 0x18FD, "-obs=32 -address-length=3", kRiftup},
+        {"records up to the image's end and past it", 0x7FE0, 64, "-obs=16", kRiftup},
+        {"the whole TCP range", 0x0800, 0x7800, "-obs=32", kRiftup},
+        {"start address record", 0x0900, 40, "-execution-start-address=0x0903", kRiftup},
+        {"segment start address record", 0x0900, 40, "-execution-start-address=0x0903 -address-length=3", kRiftup},
+        {"above 64 KiB, not over its low 16 bits", 0x10900, 64, "-obs=16", kRiftup},
+        {"across 64 KiB, segment addressed", 0xFFF0, 0x40, "-obs=16 -address-length=3", kRiftup},
+        {"past the older edition's image", 0x1F00, 0x200, "-obs=16", kVelriftup},
     };
     const TempDir dir;
     for (const SrecCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.offset << " " << c.length << " " << c.recordSize);
+        SCOPED_TRACE(c.what);
         std::string data(c.length, '\0');
-        for (unsigned i = 0; i < c.length; ++i) data[i] = static_cast<char>(i * 13 + 5);
-        const auto binary = dir.write("data.bin", data);
-        const auto hex = dir.path() / "data.hex";
-        const std::string command = std::string(SREC_CAT_PATH) + " " + binary.string() + " -binary -offset " +
-                                    std::to_string(c.offset) + " -o " + hex.string() + " -intel -obs=" +
-                                    std::to_string(c.recordSize) +
-                                    " -address-length=" + std::to_string(c.addressLength);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream file(hex);
+        for (unsigned i = 0; i < c.length; ++i) data[i] = static_cast<char>(i * 13 + 5);  // 0xFF at 98
+        std::ifstream hex(fixtures::srecCatHexFile(dir, data, c.offset, c.options));
         std::stringstream text;
-        text << file.rdbuf();
-        const Reading reading = read(text.str());
+        text << hex.rdbuf();
+        const Reading reading = read(text.str(), c.edition);
 
-        FirmwareImage expected(0x8000, kEmptyByte);
-        expected[0] = 0x00;
-        expected[1] = 0x00;
+        FirmwareImage expected(c.edition.imageSize, kEmptyByte);
         std::string skipped;
+        std::size_t bytesPastImage = 0;
         for (unsigned i = 0; i < c.length; ++i) {
-            const unsigned address = c.offset + i;
-            if (address < 0x8000) {
-                expected[address] = static_cast<std::uint8_t>(data[i]);
-            } else {
-                skipped += "Skipping " + std::to_string(address) + "\n";
+            const unsigned long address = c.offset + i;
+            const auto value = static_cast<std::uint8_t>(data[i]);
+            if (address < expected.size()) {
+                expected[address] = value;
+                continue;
             }
+            if (c.edition.reportsReading) skipped += "Skipping " + std::to_string(address) + "\n";
+            if (value != kEmptyByte) ++bytesPastImage;
         }
         EXPECT_EQ(image(reading), expected);
+        EXPECT_EQ(file(reading).bytesPastImage, bytesPastImage);
         std::istringstream lines(reading.out);
         std::string reported;
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("Skipping")) reported += line + "\n";
         }
         EXPECT_EQ(reported, skipped);
-        EXPECT_TRUE(reading.out.ends_with("should be end\nlength = 0\nreading file complete\n"));
+        if (c.edition.reportsReading) {
+            EXPECT_TRUE(reading.out.ends_with("should be end\nlength = 0\nreading file complete\n"));
+        }
     }
 }
 
 TEST(HexReader, FollowsTheRecordRules) {
     const Reading good = read(
         ":04001000DEADBEEF00\n"   // checksum wrong: not examined
-        ":02000004ABCD00\n"       // any type is data at its load address
         ":020011001234xx\r\n"     // later records overwrite; CR LF line end
         ":04001400aabbccdd00\n"   // lower-case digits
         ":04001800FF00FF0100\n"   // an FF byte leaves its address empty
         ":047FFE0001020304000\n"  // four bytes at 7FFE: two stored, two skipped
+        ":0400000500000903EB\n"   // start addresses: no data
+        ":0400000300000903ED\n"
+        ":020000040001F9\n"       // linear upper address 0x0001 ...
+        ":02002000AAFF00\n"       // ... puts these at 0x10020: past the image
+        ":020000021000EC\n"       // segment 0x1000 is 0x10000 as well
+        ":0100300011BE\n"
+        ":020000040000FA\n"       // back to the lowest 64 KiB
+        ":01002000EE00\n"
         ":00000001FF\n"
         ":0400200011111111CC\n"   // after the end record: never read
         "garbage\n");
     FirmwareImage expected(0x8000, kEmptyByte);
-    expected[0x0000] = 0xAB;
-    expected[0x0001] = 0xCD;
     expected[0x0010] = 0xDE;
     expected[0x0011] = 0x12;
     expected[0x0012] = 0x34;
@@ -123,18 +132,28 @@ TEST(HexReader, FollowsTheRecordRules) {
     expected[0x0017] = 0xDD;
     expected[0x0019] = 0x00;
     expected[0x001B] = 0x01;
+    expected[0x0020] = 0xEE;
     expected[0x7FFE] = 0x01;
     expected[0x7FFF] = 0x02;
     EXPECT_EQ(image(good), expected);
+    EXPECT_EQ(file(good).bytesPastImage, 4u);  // 03 04 at 0x8000, AA at 0x10020, 11 at 0x10030; not the FF
     EXPECT_EQ(good.out,
-              "reading file\nlength = 4\nlength = 2\nlength = 2\nlength = 4\nlength = 4\nlength = 4\n"
-              "Skipping 32768\nSkipping 32769\nshould be end\nlength = 0\nreading file complete\n");
+              "reading file\nlength = 4\nlength = 2\nlength = 4\nlength = 4\nlength = 4\n"
+              "Skipping 32768\nSkipping 32769\nlength = 4\nlength = 4\nlength = 2\nlength = 2\n"
+              "Skipping 65568\nSkipping 65569\nlength = 2\nlength = 1\nSkipping 65584\nlength = 2\nlength = 1\n"
+              "should be end\nlength = 0\nreading file complete\n");
+
+    // An end record ends the file also when it carries bytes, and they are no data.
+    const Reading ended = read(":02000001AABB00\n:0100400011xx\n");
+    EXPECT_EQ(image(ended), FirmwareImage(0x8000, kEmptyByte));
+    EXPECT_EQ(ended.out, "reading file\nlength = 2\nreading file complete\n");
 }
 
 TEST(HexReader, OlderEditionIsSilentAndKeepsEightKilobytes) {
     const Reading reading = read(":021FFF00AABB00\n:00000001FF\n", kVelriftup);
     ASSERT_EQ(image(reading).size(), 0x2000u);
     EXPECT_EQ(image(reading)[0x1FFF], 0xAA);
+    EXPECT_EQ(file(reading).bytesPastImage, 1u);
     EXPECT_EQ(reading.out, "");
 }
 
@@ -152,6 +171,10 @@ TEST(HexReader, StopsAtTheLineThatCannotBeRead) {
         {":000\n", 1, "the load address is not four hexadecimal digits"},
         {":04000000010203\n", 1, "data byte 4 of 4 runs past the end of the line"},
         {":0200000001Z2FB\n", 1, "data byte 2 of 2 is not two hexadecimal digits"},
+        {":0100000611E8\n:00000001FF\n", 1, "the record type 06 is unknown"},
+        {":0100000G11E8\n:00000001FF\n", 1, "the record type is not two hexadecimal digits"},
+        {":020000040001F9\n:03000004000102F6\n", 2, "an extended address record holds 2 bytes, not 3"},
+        {":0100000211EC\n", 1, "an extended address record holds 2 bytes, not 1"},
         {":00000001FF\n", 0, nullptr},
         {":92000000" + std::string(292, '0') + "\n:00000001FF\n", 1,
          "the record is longer than 299 characters"},
@@ -160,7 +183,7 @@ TEST(HexReader, StopsAtTheLineThatCannotBeRead) {
         SCOPED_TRACE(c.text.substr(0, 40));
         const Reading reading = read(c.text);
         if (!c.message) {
-            EXPECT_TRUE(std::holds_alternative<FirmwareImage>(reading.result));
+            EXPECT_TRUE(std::holds_alternative<HexFile>(reading.result));
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<HexReadError>(reading.result));
@@ -177,7 +200,7 @@ TEST(HexReader, StopsAnEndlessLineAtTheLimit) {
         std::ifstream input(path, std::ios::binary);
         return readHexRecords(input, {kRiftup.imageSize, false}, {[](std::string_view) {}, nullptr});
     };
-    const auto expectTooLong = [](const std::variant<FirmwareImage, HexReadError>& result) {
+    const auto expectTooLong = [](const std::variant<HexFile, HexReadError>& result) {
         ASSERT_TRUE(std::holds_alternative<HexReadError>(result));
         EXPECT_EQ(std::get<HexReadError>(result).lineNumber, 1u);
         EXPECT_EQ(std::get<HexReadError>(result).message, "the record is longer than 299 characters");

@@ -57,7 +57,8 @@ std::string usage(const Edition& edition) {
 
 const std::string kRiftupBanner = "Riftup firmware updater for Varnholt modules -- Version 1.3\n";
 const std::string kVelriftupBanner = "Velriftup firmware updater for Varnholt modules -- Version 1.2\n";
-const std::string kSmallFile = ":0400100001020304E2\n:00000001FF\n";
+// Four bytes that every path sends.
+const std::string kSmallFile = ":0409000001020304E9\n:00000001FF\n";
 const std::string kSmallFileReport = "reading file\nlength = 4\nshould be end\nlength = 0\nreading file complete\n";
 
 TEST(Program, CommandLineErrorsPrintTheUsageText) {
@@ -114,6 +115,45 @@ TEST(Program, ADamagedFileNamesItsLineAndNothingIsSent) {
     EXPECT_NE(run.err.find("fw.hex, line 2: data byte 4 of 4 runs past the end of the line; nothing was sent"),
               std::string::npos)
         << run.err;
+}
+
+// Start and end frames alone would look like an update that went through: such a file is
+// refused before the port is opened or the connection made, and the run says why.
+TEST(Program, AFileWithNothingForTheModuleIsRefusedBeforeTheModuleIsTouched) {
+    const fixtures::TempDir dir;
+    const std::string file = (dir.path() / "fw.hex").string();
+    const auto refusal = [&](const std::string& program, const std::string& range) {
+        return program + ": " + file + " holds no data for " + range + "; nothing was sent\n";
+    };
+    const struct {
+        const char* what;
+        const char* program;
+        std::vector<std::string> target;
+        std::string hex;
+        std::string err;
+    } cases[] = {
+        {"TCP below its range", RIFTUP_PATH, {"/i=" + fixtures::processLoopbackAddress(), "/a=1"},
+         ":0101000011ED\n:00000001FF\n", refusal("riftup", "0x0800-0x7FFF")},
+        {"above 64 KiB", RIFTUP_PATH, {"/c=255", "/b=9600", "/a=1"},
+         ":020000040001F9\n:0409000001020304E9\n:00000001FF\n", refusal("riftup", "0x0003-0x18FF")},
+        {"918x layout above its range", RIFTUP_PATH, {"/c=255", "/b=9600", "/a=1", "/t=918x"},
+         ":017F010011xx\n:00000001FF\n", refusal("riftup", "0x0000-0x7F00")},
+        {"older edition above its range", VELRIFTUP_PATH, {"/c=255", "/b=9600", "/a=1"},
+         ":011A000011xx\n:00000001FF\n", refusal("velriftup", "0x0003-0x18FF")},
+        {"older edition, no records", VELRIFTUP_PATH, {"/i=" + fixtures::processLoopbackAddress(), "/a=1"},
+         ":00000001FF\n", refusal("velriftup", "0x0003-0x18FF")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("fw.hex", c.hex);
+        std::vector<std::string> args = c.target;
+        args.push_back(file);
+        const auto run = runProgram(c.program, args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out.find("StreamClient"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Unable to open"), std::string::npos) << run.out;
+    }
 }
 
 TEST(Program, AFileWithoutLineEndsStopsAtTheLineLimit) {

@@ -34,6 +34,16 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return file;
 }
 
+std::filesystem::path srecCatHexFile(const TempDir& dir, const std::string& data, unsigned long offset,
+                                     const std::string& outputOptions) {
+    const auto binary = dir.write("data.bin", data);
+    const auto hex = dir.path() / "data.hex";
+    const std::string command = std::string(SREC_CAT_PATH) + " " + binary.string() + " -binary -offset " +
+                                std::to_string(offset) + " -o " + hex.string() + " -intel " + outputOptions;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    return hex;
+}
+
 FirmwareImage patternImage(std::size_t size) {
     FirmwareImage image(size);
     for (std::size_t address = 0; address < size; ++address) {

@@ -35,6 +35,11 @@ private:
     std::filesystem::path path_;
 };
 
+// An Intel HEX file written by srec_cat from `data` placed at `offset`, with srec_cat's
+// further output options (record size, address length, start address).
+std::filesystem::path srecCatHexFile(const TempDir& dir, const std::string& data, unsigned long offset,
+                                     const std::string& outputOptions);
+
 // A full image whose bytes take every value, 0xFF (empty) included, from address 0 up.
 FirmwareImage patternImage(std::size_t size);
 

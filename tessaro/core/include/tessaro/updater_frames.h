@@ -11,7 +11,8 @@ namespace tessaro {
 inline constexpr std::string_view kFrameEchoMark = "Sent :";
 
 // The frames the updater for `model` sends from the file at `path` over TCP or a serial
-// line: two start frames, one for each byte it sends, one end frame. Nothing when the
+// line: two start frames, one for each byte it sends, one end frame; none when the file
+// holds nothing the updater would send, since it then refuses the file. Nothing when the
 // updater could not read the file either.
 std::optional<size_t> updaterFrameCount(const std::string& path, int model, bool overTcp);
 
