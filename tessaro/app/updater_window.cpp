@@ -1,6 +1,7 @@
 #include "updater_window.h"
 
 #include <tessaro/updater_frames.h>
+#include <tessaro/updater_launch.h>
 
 #include <ui/app_icon.h>
 #include <ui/message_service.h>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kStartWaitMs = 5000;
-constexpr int kExitCompleted = 0;
 
 // Why `program` cannot run, in words; empty when it looks runnable.
 QString whyNotRunnable(const QString& program)
@@ -133,9 +133,14 @@ void UpdaterWindow::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         m_progress->setRange(0, 1);
     if (exitStatus == QProcess::CrashExit)
         m_status->setText(tr("The updater stopped abnormally: %1.").arg(m_process.errorString()));
-    else if (exitCode == kExitCompleted)
+    else if (tessaro::updaterOutcome(exitCode) == tessaro::UpdaterOutcome::Sent)
         m_status->setText(tr("The updater ended with exit status 0: the firmware was sent. Cycle the module's "
                              "power, then reconnect on the Host PC Configuration tab."));
+    // It stopped before touching the module and has said why; the module keeps what it had.
+    else if (tessaro::updaterOutcome(exitCode) == tessaro::UpdaterOutcome::NothingSent)
+        m_status->setText(tr("The updater ended with exit status %1: it sent nothing to the module, for the reason "
+                             "it gives above. Reconnect on the Host PC Configuration tab.")
+                              .arg(exitCode));
     else
         m_status->setText(tr("The updater ended with exit status %1: the firmware was not sent completely.")
                               .arg(exitCode));

@@ -83,14 +83,16 @@ protected:
 
     Advanced& advanced() const { return *qobject_cast<Advanced*>(window->page(TAB_ADVANCED)); }
 
-    QString writeFirmware(const QString& name, const Firmware& firmware)
+    QString writeFile(const QString& name, const QByteArray& text)
     {
         const QString path = folder.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(intelHex(firmware));
+        file.write(text);
         return path;
     }
+
+    QString writeFirmware(const QString& name, const Firmware& firmware) { return writeFile(name, intelHex(firmware)); }
 
     void flash(const QString& path, ui::MessageAnswer answer = ui::MessageAnswer::Yes)
     {
@@ -128,8 +130,12 @@ TEST_P(FlashOverTcp, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfItsO
     }
     // Addresses both updaters send over TCP.
     const Firmware firmware{{0x0800, 0x11}, {0x0900, 0x22}, {0x0901, 0x33}, {0x18FF, 0x44}};
+    // As srec_cat writes a file: an extended address record first and a start address record
+    // last; and a byte above 64 KiB, which no module takes, over the low 16 bits of 0x0900.
+    const QByteArray beyond = ":020000040001F9\n:01090000EE08\n:0400000500000800EF\n:00000001FF\n";
+    const QByteArray hex = ":020000040000FA\n" + intelHex(firmware).replace(":00000001FF\n", beyond);
     // Blanks, quotes, a ";" and "$()": a shell would have split or run them.
-    const QString path = writeFirmware(QStringLiteral("new \"fw\"; $(true) -x.hex"), firmware);
+    const QString path = writeFile(QStringLiteral("new \"fw\"; $(true) -x.hex"), hex);
     flash(path);
 
     ASSERT_EQ(messages.shown().size(), 1u);
@@ -154,6 +160,7 @@ TEST_P(FlashOverTcp, SendsTheFileThroughTheUpdaterAndShowsItsWorkInAWindowOfItsO
     EXPECT_EQ(updater->progress().maximum(), static_cast<int>(*frames));
     EXPECT_EQ(updater->progress().value(), static_cast<int>(*frames));
     EXPECT_EQ(updater->output().toPlainText().count("Sent :"), static_cast<qsizetype>(*frames));
+    EXPECT_TRUE(updater->output().toPlainText().contains("1 byte of " + path + " lies outside 0x"));
 
     // The module records the transfer once the updater has hung up.
     ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(simulator.receivedFirmware(tcpIds.at(0))); }, 5s));
@@ -207,6 +214,45 @@ TEST_P(FlashOnALine, TheAddressedModuleReceivesTheFileThroughTheRealUpdater)
 
 INSTANTIATE_TEST_SUITE_P(BothUpdaters, FlashOnALine,
                          testing::Values(LineCase{410, "velriftup"}, LineCase{110, "riftup"}));
+
+struct RefusedCase {
+    const char* what;
+    QByteArray hex;
+    const char* reason;  // what the updater says of the file after its path
+};
+
+class FlashRefusedFile : public FlashFirmware, public testing::WithParamInterface<RefusedCase> {};
+
+// The updater reads the file before it touches the module; one it refuses has sent nothing,
+// and the window's last line says so with it, while the bar agrees that no frame went out.
+TEST_P(FlashRefusedFile, EndsTheWindowWithNothingSentAsTheUpdaterSays)
+{
+    const RefusedCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    showAdvancedTab(110);
+    const QString path = writeFile(QStringLiteral("refused.hex"), c.hex);
+    EXPECT_EQ(tessaro::updaterFrameCount(path.toStdString(), 110, true).value_or(0), 0u);
+    flash(path);
+
+    UpdaterWindow* updater = updaterWindow();
+    ASSERT_NE(updater, nullptr);
+    // The updater may have ended already while the window came up: it stops at once.
+    ASSERT_TRUE(waitUntil([&] { return !updater->running(); }, 30s));
+    const QString output = updater->output().toPlainText();
+    EXPECT_TRUE(output.contains("riftup: " + path + c.reason)) << output.toStdString();
+    EXPECT_EQ(updater->status().text().toStdString(),
+              "The updater ended with exit status 2: it sent nothing to the module, for the reason it gives above. "
+              "Reconnect on the Host PC Configuration tab.");
+    EXPECT_EQ(output.count("Sent :"), 0);
+    EXPECT_EQ(updater->progress().value(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, FlashRefusedFile,
+    testing::Values(RefusedCase{"damaged", ":0409000001020304E9\n:04001000010203\n:00000001FF\n",
+                                ", line 2: data byte 4 of 4 runs past the end of the line; nothing was sent"},
+                    RefusedCase{"nothing for the module", intelHex({{0x0100, 0x01}}),
+                                " holds no data for 0x0800-0x7FFF; nothing was sent"}));
 
 TEST_F(FlashFirmware, RefusesALinkTheUpdaterCannotUseAfterClosingItAndKeepsTheTabs)
 {

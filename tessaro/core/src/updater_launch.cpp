@@ -4,6 +4,8 @@
 
 #include <corvex/serial_device_path.h>
 
+#include <updater_run.h>
+
 #include <algorithm>
 
 namespace tessaro {
@@ -50,6 +52,19 @@ std::optional<std::vector<std::string>> updaterArguments(const UpdaterTarget& ta
     const std::string port = target.linkAddress.substr(serialPrefix.size());
     return std::vector<std::string>{"/c=" + updaterPort(port), "/b=" + std::to_string(target.baudRate), slave,
                                     firmwarePath};
+}
+
+UpdaterOutcome updaterOutcome(int exitStatus)
+{
+    namespace updater = varnholt::updater;
+    switch (exitStatus) {
+    case updater::kExitCompleted:
+        return UpdaterOutcome::Sent;
+    case updater::kExitNothingSent:
+        return UpdaterOutcome::NothingSent;
+    default:
+        return UpdaterOutcome::NotSentCompletely;
+    }
 }
 
 } // namespace tessaro

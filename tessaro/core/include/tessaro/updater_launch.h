@@ -36,4 +36,12 @@ std::string updaterProgramName(int model);
 // link), a slave ID outside 1-247 or an empty path.
 std::optional<std::vector<std::string>> updaterArguments(const UpdaterTarget& target, const std::string& firmwarePath);
 
+// What an updater's exit status says of the module's firmware.
+enum class UpdaterOutcome {
+    Sent,
+    NothingSent,        // it stopped before touching the module: command line, file or address
+    NotSentCompletely,  // the transfer began and failed, or the module refused frames
+};
+UpdaterOutcome updaterOutcome(int exitStatus);
+
 } // namespace tessaro
