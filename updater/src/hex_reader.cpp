@@ -135,7 +135,7 @@ std::variant<HexFile, HexReadError> readHexRecords(std::istream& input, const He
             case kSegmentAddressRecord:
             case kLinearAddressRecord: {
                 if (*count != kExtendedAddressBytes) {
-                    return HexReadError{lineNumber, formatText("an extended address record holds %u bytes, not %u",
+                    return HexReadError{lineNumber, formatText("an extended address record must hold %u bytes, not %u",
                                                                kExtendedAddressBytes, *count)};
                 }
                 const std::uint64_t upper = std::uint64_t{dataByte(0)} << 8 | dataByte(1);
