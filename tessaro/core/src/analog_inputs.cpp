@@ -82,7 +82,7 @@ std::string fixedFactorText(uint8_t code, uint16_t raw)
     switch (code) {
     case 1: return fixed(raw * 0.00009155413138017853, 3, true) + " V";
     case 2: return fixed(raw * 0.00018310826276035706, 3, true) + " V";
-    case 3: return fixed(raw * 0.00036768727461919084, 3, false) + " mA";
+    case 3: return fixed(raw * 0.00036768727461919084, 3, true) + " mA";
     default: return hexText(raw);
     }
 }
@@ -100,13 +100,16 @@ std::string precisionText(uint8_t code, uint16_t raw)
     }
 }
 
-// Sign-extends the codes whose range runs below zero, from the converter's top bit.
+// The codes whose range runs below zero read the converter's bits as a signed number: its
+// low 12 or 16 bits, the top one of them the sign. Whatever a faulty module sets above a
+// 12-bit reading is not taken for a voltage no range has.
 int32_t signedReading(uint8_t code, uint16_t raw, int resolution)
 {
     if (code != 1 && code != 3)
         return raw;
     const int32_t signBit = resolution == 16 ? 0x8000 : 0x800;
-    return (raw & signBit) != 0 ? static_cast<int32_t>(raw) - 2 * signBit : raw;
+    const int32_t reading = raw & (2 * signBit - 1);
+    return (reading & signBit) != 0 ? reading - 2 * signBit : reading;
 }
 
 std::string scaledText(const ValueContext& context, const AnalogModel& model, uint8_t code, uint16_t raw)
