@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"NegativeOnLeaving", 0, "-1", Confirm::LeaveField, 0, "0.000", {"6 0 1 0000"}},
         TypedCase{"NegativeWaitsForLeaving", 0, "-1", Confirm::Enter, 1000, "-1", {}},
         TypedCase{"NoNumber", 0, "volts", Confirm::LeaveField, 1000, "volts", {}},
+        TypedCase{"DecimalCommaOnLeaving", 0, "3,5", Confirm::LeaveField, 1000, "3,5", {}},
+        TypedCase{"DecimalCommaWithEnter", 0, "2,5", Confirm::Enter, 1000, "2,5", {}},
         TypedCase{"NoScale", 1, "3", Confirm::LeaveField, 0, "", {"6 0 1 0000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,11 +1,10 @@
 #include <tessaro/self_test.h>
 
+#include <tessaro/decimal_text.h>
 #include <tessaro/link_status.h>
 #include <tessaro/output_exchanges.h>
 
 #include <corvex/CorvexW32.h>
-
-#include <cstdio>
 
 namespace tessaro {
 namespace {
@@ -58,9 +57,7 @@ double groundVoltsOf(uint16_t raw)
 
 std::string voltsText(double volts)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.3f V ", volts);
-    return text;
+    return fixedText(volts, 3) + " V ";
 }
 
 class SelfTest {
