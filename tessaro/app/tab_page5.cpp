@@ -99,7 +99,10 @@ void TabPage5::ShowChannel(int channel, bool write)
         [slaveId = m_main->m_slaveId, channel, position](LinkJob& job) {
             return tessaro::writeDaCode(job.link, slaveId, channel + 1, position);
         },
-        [this](tessaro::LinkStatus status) { showLinkStatus(status); });
+        [this, channel](tessaro::LinkStatus status) {
+            m_lastWriteFailed[static_cast<size_t>(channel)] = status != tessaro::LinkStatus::Ok;
+            showLinkStatus(status);
+        });
 }
 
 void TabPage5::ShowBothChannels()
@@ -112,8 +115,13 @@ void TabPage5::ApplyTypedValue(int channel)
 {
     // A text the page wrote itself shows the code already written. Applied again it would round
     // down to the code below, and every pass of the focus through the field would lower the output.
-    if (!valueField(channel)->isModified())
+    // When the module did not take that code, the same code is sent again: that is how the user
+    // retries once the module answers.
+    if (!valueField(channel)->isModified()) {
+        if (m_lastWriteFailed[static_cast<size_t>(channel)])
+            ShowChannel(channel, true);
         return;
+    }
     const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
     if (!volts)
         return;

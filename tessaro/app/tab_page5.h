@@ -4,7 +4,8 @@
 // the outputs follow the sliders whatever else (the self-test) has set them to.
 //
 // Every exchange runs on the link's thread; a write the module does not take is said on the
-// page, and the slider and field keep what the user set.
+// page, and the slider and field keep what the user set. Enter in a channel's field, or leaving
+// it, sends that channel's code again until the module takes it.
 #pragma once
 
 #include <tessaro/analog_outputs.h>
@@ -54,4 +55,6 @@ private:
     CTessaroDlg* m_main;
     // The range code of each channel; until the module has told them, neither has a scale.
     std::array<int, tessaro::kDaChannels> m_ranges{-1, -1};
+    // Whether the module failed to take the last code written to each channel.
+    std::array<bool, tessaro::kDaChannels> m_lastWriteFailed{};
 };

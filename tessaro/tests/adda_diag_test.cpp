@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StrayCase{"GroundReadingOf4Passes", 0, 4, 0, 0, 0, kPassed, "0.010 V ", "5.000 V ", "10.000 V "},
         StrayCase{"GroundReadingOf5Fails", 0, 5, 0, 0, 0, kGroundFailed, "0.012 V ", "", ""},
+        // Only the ramps wrap a reading above the top code; the ground shows what it reads.
+        StrayCase{"GroundReadingAboveTheTopCode", 0, 4200, 0, 0, 0, kGroundFailed, "10.256 V ", "", ""},
         StrayCase{"RampReadingOf86ForCode95Passes", 0, 0, 1, -9, 0, kPassed, "0.000 V ", "4.989 V ", "10.000 V "},
         StrayCase{"RampReadingOf85ForCode95Fails", 0, 0, 1, -10, 0,
                   "ERROR:  D/A channel 1 output is outside tolerance.  Please contact technical support for more "

@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{170, 3, 0x0800, false, false, 0, "-10.000 V"},
         ValueCase{170, 1, 0x0FFF, false, false, 0, "-0.002 V"},
         ValueCase{170, 2, 0x0800, false, false, 0, "+5.000 V"},
+        // Signed readings of a 12-bit converter are its low 12 bits, whatever a faulty module sets above.
+        ValueCase{170, 3, 0xFFFF, false, false, 0, "-0.005 V"},
+        ValueCase{170, 3, 0x8000, false, false, 0, "+0.000 V"},
+        ValueCase{170, 3, 0xF7FF, false, false, 0, "+9.995 V"},
+        ValueCase{470, 1, 0xFFFF, false, false, 2, "-0.010 mA"},
         ValueCase{6511, 0, 0, false, false, 0, "+0.000 V"},
         ValueCase{470, 9, 0x0FFF, false, false, 0, "+0.000 V"},  // a code without a span
         // 16 bits, with the wider span of code 3 and three decimals whatever the rest says.
@@ -71,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The fixed factors, which have their own hexadecimal form.
         ValueCase{6510, 2, 0xFFFF, true, false, 0, "+12.000 V"},
         ValueCase{6510, 1, 0x8000, false, false, 0, "+3.000 V"},
-        ValueCase{9181, 3, 0xFFFF, false, false, 0, "24.096 mA"},
+        ValueCase{9181, 3, 0xFFFF, false, false, 0, "+24.096 mA"},
+        ValueCase{6510, 3, 2048, false, false, 0, "+0.753 mA"},
         ValueCase{9181, 0, 0x0ABC, false, false, 0, "0ABC"},
         // Hexadecimal for every other model.
         ValueCase{470, 3, 0x0ABC, true, true, 2, "0ABC"},

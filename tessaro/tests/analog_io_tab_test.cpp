@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnteredCodes,
                                          EntryCase{"TopWithEnter", "65535", true, "65535", "20.000 mA"},
                                          EntryCase{"TooLarge", "70000", false, "100", "4.024 mA"},
                                          EntryCase{"Negative", "-1", true, "100", "4.024 mA"},
-                                         EntryCase{"NoDigits", "abc", false, "0", "4.000 mA"}),
+                                         EntryCase{"NoDigits", "abc", false, "0", "4.000 mA"},
+                                         EntryCase{"GroupedThousands", "32.768", true, "100", "4.024 mA"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnalogIoTab, ASilentModuleAtOpeningEndsTheProgramWithAMessage)

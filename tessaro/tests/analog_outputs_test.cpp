@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{0, "", std::nullopt, ""}, TypedCase{0, "volts", std::nullopt, ""},
                     TypedCase{0, "-", std::nullopt, ""}, TypedCase{0, "nan", std::nullopt, ""},
                     TypedCase{0, "inf", std::nullopt, ""},
+                    // A decimal comma is refused, not read as the whole volts before it.
+                    TypedCase{0, "3,5", std::nullopt, ""},
                     // Only the first 25 characters are read.
                     TypedCase{0, "                         3", std::nullopt, ""}));
 
@@ -81,7 +83,7 @@ struct EntryCase {
 
 class Entries : public testing::TestWithParam<EntryCase> {};
 
-TEST_P(Entries, ReadAsAtoiDoes)
+TEST_P(Entries, ReadAsAtoiDoesButRefuseOtherNotations)
 {
     EXPECT_EQ(tessaro::enteredCode(GetParam().entry), GetParam().code) << GetParam().entry;
 }
@@ -90,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Entries,
                          testing::Values(EntryCase{"32768", 32768}, EntryCase{"65535", 65535}, EntryCase{"65536", {}},
                                          EntryCase{"70000", {}}, EntryCase{"-1", {}}, EntryCase{"-0", 0},
                                          EntryCase{"abc", 0}, EntryCase{"", 0}, EntryCase{"  +12mA", 12},
-                                         EntryCase{"99999999999999999999", {}}, EntryCase{"007", 7}));
+                                         EntryCase{"99999999999999999999", {}}, EntryCase{"007", 7},
+                                         // Grouped thousands or a fraction: not the code meant.
+                                         EntryCase{"32.768", {}}, EntryCase{"3,5", {}}));
 
 } // namespace

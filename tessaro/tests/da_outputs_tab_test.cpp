@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"NegativeOnLeaving", 0, "-1", Confirm::LeaveField, 0, "0.000", {"6 0 1 0000"}},
         TypedCase{"NegativeWaitsForLeaving", 0, "-1", Confirm::Enter, 1000, "-1", {}},
         TypedCase{"NoNumber", 0, "volts", Confirm::LeaveField, 1000, "volts", {}},
+        TypedCase{"DecimalCommaOnLeaving", 0, "3,5", Confirm::LeaveField, 1000, "3,5", {}},
+        TypedCase{"DecimalCommaWithEnter", 0, "2,5", Confirm::Enter, 1000, "2,5", {}},
         TypedCase{"NoScale", 1, "3", Confirm::LeaveField, 0, "", {"6 0 1 0000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -227,6 +229,38 @@ TEST_F(DaTab, AWriteTheModuleRefusesIsSaidOnThePage)
     type(0, QStringLiteral("2"));
     leaveField();
     EXPECT_TRUE(status->text().isEmpty());
+}
+
+TEST_F(DaTab, EnterOrLeavingTheFieldSendsAFailedCodeAgainUntilTheModuleTakesIt)
+{
+    showDaTab();
+    auto* status = da().control<QLabel>(TabPage5::kLinkStatusId);
+    for (const Confirm confirm : {Confirm::LeaveField, Confirm::Enter}) {
+        simulator.setFault(moduleId, velkorsim::Fault::exception(4));
+        type(0, confirm == Confirm::Enter ? QStringLiteral("2") : QStringLiteral("1"));
+        leaveField();
+        ASSERT_FALSE(status->text().isEmpty());
+
+        simulator.setFault(moduleId, velkorsim::Fault::none());
+        simulator.clearRequests();
+        field(0).setFocus();
+        if (confirm == Confirm::Enter) {
+            QTest::keyClick(&field(0), Qt::Key_Return);
+            settle();
+        } else {
+            leaveField();
+        }
+        const std::string code = confirm == Confirm::Enter ? "6 0 1 0666" : "6 0 1 0333";
+        EXPECT_EQ(daWrites(), std::vector<std::string>{code}) << "the code shown, sent again";
+        EXPECT_TRUE(status->text().isEmpty()) << "the module took it";
+
+        // Taken: the focus passing through the field writes nothing any more.
+        simulator.clearRequests();
+        field(0).setFocus();
+        QTest::keyClick(&field(0), Qt::Key_Return);
+        leaveField();
+        EXPECT_TRUE(daWrites().empty());
+    }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include <tessaro/analog_inputs.h>
 
+#include <tessaro/decimal_text.h>
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace tessaro {
 namespace {
@@ -59,18 +60,6 @@ constexpr std::array<AnalogModel, 9> kAnalogModels = {{
 constexpr AnalogModel kNoAnalogInputs = {
     {}, 0, {}, 8, ByPosition, 12, kShunt, Scaled, Configuration, kNoModes, false, true, true, false, 20};
 
-// "%+.Nf" or "%.Nf" without the C library's locale: Qt sets the user's locale at start, and
-// a decimal comma would make the same reading look different on another machine.
-std::string fixed(double value, int decimals, bool sign)
-{
-    std::array<char, 64> digits{};
-    auto [end, error] = std::to_chars(digits.begin(), digits.end(), value, std::chars_format::fixed, decimals);
-    std::string text(digits.begin(), error == std::errc() ? end : digits.begin());
-    if (sign && text.front() != '-')
-        text.insert(text.begin(), '+');
-    return text;
-}
-
 std::string hexText(uint16_t raw)
 {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -80,9 +69,9 @@ std::string hexText(uint16_t raw)
 std::string fixedFactorText(uint8_t code, uint16_t raw)
 {
     switch (code) {
-    case 1: return fixed(raw * 0.00009155413138017853, 3, true) + " V";
-    case 2: return fixed(raw * 0.00018310826276035706, 3, true) + " V";
-    case 3: return fixed(raw * 0.00036768727461919084, 3, false) + " mA";
+    case 1: return signedFixedText(raw * 0.00009155413138017853, 3) + " V";
+    case 2: return signedFixedText(raw * 0.00018310826276035706, 3) + " V";
+    case 3: return signedFixedText(raw * 0.00036768727461919084, 3) + " mA";
     default: return hexText(raw);
     }
 }
@@ -91,22 +80,25 @@ std::string precisionText(uint8_t code, uint16_t raw)
 {
     const double reading = code == 7 ? raw : static_cast<int16_t>(raw);
     switch (code) {
-    case 1: return fixed(reading * 0.00015335317006179901, 3, true) + " V";
-    case 4: return fixed(reading * 0.000030518043793392844, 3, true) + " V";
-    case 5: return fixed(reading * 0.015320057984283207, 1, true) + " mV";
-    case 6: return fixed(reading * 0.0046723125047684454, 2, true) + " mV";
-    case 7: return fixed(reading * 0.00038052423682534723, 3, false) + " mA";
-    default: return fixed(reading * 0.00030518043793392844, 3, true) + " V";
+    case 1: return signedFixedText(reading * 0.00015335317006179901, 3) + " V";
+    case 4: return signedFixedText(reading * 0.000030518043793392844, 3) + " V";
+    case 5: return signedFixedText(reading * 0.015320057984283207, 1) + " mV";
+    case 6: return signedFixedText(reading * 0.0046723125047684454, 2) + " mV";
+    case 7: return fixedText(reading * 0.00038052423682534723, 3) + " mA";
+    default: return signedFixedText(reading * 0.00030518043793392844, 3) + " V";
     }
 }
 
-// Sign-extends the codes whose range runs below zero, from the converter's top bit.
+// The codes whose range runs below zero read the converter's bits as a signed number: its
+// low 12 or 16 bits, the top one of them the sign. Whatever a faulty module sets above a
+// 12-bit reading is not taken for a voltage no range has.
 int32_t signedReading(uint8_t code, uint16_t raw, int resolution)
 {
     if (code != 1 && code != 3)
         return raw;
     const int32_t signBit = resolution == 16 ? 0x8000 : 0x800;
-    return (raw & signBit) != 0 ? static_cast<int32_t>(raw) - 2 * signBit : raw;
+    const int32_t reading = raw & (2 * signBit - 1);
+    return (reading & signBit) != 0 ? reading - 2 * signBit : reading;
 }
 
 std::string scaledText(const ValueContext& context, const AnalogModel& model, uint8_t code, uint16_t raw)
@@ -127,10 +119,10 @@ std::string scaledText(const ValueContext& context, const AnalogModel& model, ui
         gain = 1.0509067f;
     const float volts = static_cast<float>(signedReading(code, raw, context.resolution)) / fullScale * span * gain;
     if (model.showsReference)
-        return fixed(volts, 3, true) + " V";
+        return signedFixedText(volts, 3) + " V";
     if (context.currentLoop || (context.model == 370 && code == 0))
-        return fixed(volts / context.shunt * 1000.0f, 3, false) + " mA";
-    return fixed(volts, context.gainTicked ? 4 : 3, true) + " V";
+        return fixedText(volts / context.shunt * 1000.0f, 3) + " mA";
+    return signedFixedText(volts, context.gainTicked ? 4 : 3) + " V";
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 #include <tessaro/analog_outputs.h>
 
+#include <tessaro/decimal_text.h>
+
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 namespace tessaro {
 namespace {
@@ -16,13 +15,6 @@ std::string_view withoutLeadingBlanks(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
-    return text;
-}
-
-std::string formatted(const char* format, double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
@@ -52,31 +44,12 @@ std::string daValueText(int rangeCode, int position)
     if (scale == 0.0f)
         return {};
     const auto fraction = static_cast<float>(1.0 - (kDaTopCode - position) / static_cast<double>(kDaTopCode));
-    return formatted("%.3f", fraction * scale);
+    return fixedText(fraction * scale, 3);
 }
 
 std::optional<double> typedVolts(std::string_view text)
 {
-    text = withoutLeadingBlanks(text.substr(0, kTypedValueLength));
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Decimal numbers only: "inf", "nan" and hexadecimal are text, not volts.
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
-        return std::nullopt;
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number,
-                                              std::chars_format::general);
-    if (error == std::errc::invalid_argument)
-        return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        // Past what a double holds: a negative exponent means next to nothing, else a lot.
-        const std::string_view read(text.data(), static_cast<size_t>(end - text.data()));
-        number = read.find("e-") != std::string_view::npos || read.find("E-") != std::string_view::npos ? 0.0 : HUGE_VAL;
-    }
-    return negative ? -number : number;
+    return leadingDecimal(text.substr(0, kTypedValueLength));
 }
 
 int positionOfVolts(int rangeCode, double volts)
@@ -102,7 +75,7 @@ int currentOutputChannels(uint16_t model)
 std::string currentText(uint16_t code)
 {
     const auto milliamps = static_cast<float>(code * 16.0 / 65536.0 + 4.0);
-    return formatted("%.3f mA", milliamps);
+    return fixedText(milliamps, 3) + " mA";
 }
 
 std::optional<uint16_t> enteredCode(std::string_view text)
@@ -114,13 +87,14 @@ std::optional<uint16_t> enteredCode(std::string_view text)
         text.remove_prefix(1);
     }
     uint32_t number = 0;
-    for (char digit : text) {
-        if (!std::isdigit(static_cast<unsigned char>(digit)))
-            break;
-        number = number * 10 + static_cast<uint32_t>(digit - '0');
+    size_t digits = 0;
+    for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])); ++digits) {
+        number = number * 10 + static_cast<uint32_t>(text[digits] - '0');
         if (number > kCurrentTopCode)
             return std::nullopt;
     }
+    if (digits > 0 && goesOnInAnotherNotation(text.substr(digits)))
+        return std::nullopt;
     if (negative && number != 0)
         return std::nullopt;
     return static_cast<uint16_t>(number);

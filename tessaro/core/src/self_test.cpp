@@ -1,11 +1,10 @@
 #include <tessaro/self_test.h>
 
+#include <tessaro/decimal_text.h>
 #include <tessaro/link_status.h>
 #include <tessaro/output_exchanges.h>
 
 #include <corvex/CorvexW32.h>
-
-#include <cstdio>
 
 namespace tessaro {
 namespace {
@@ -42,19 +41,23 @@ constexpr const char* kGainWarning =
 constexpr const char* kNotApplicable = "N/A";
 constexpr const char* kWithinTolerance = "A/D & D/A converters are within tolerance.";
 
-// The volts of a raw reading against the top code. A reading above the top code wraps, as
+// The volts of a ramp's reading against the top code. A reading above the top code wraps, as
 // an unsigned difference does, to a large negative voltage.
-double voltsOf(uint16_t raw, double fullScale)
+double rampVoltsOf(uint16_t raw, double fullScale)
 {
     const uint32_t belowTop = 4095u - raw;
     return (1.0 - belowTop / 4095.0) * fullScale;
 }
 
+// The ground test has no wrap: a reading above the top code shows as the volts it stands for.
+double groundVoltsOf(uint16_t raw)
+{
+    return (1.0 - (4095.0 - raw) / 4095.0) * kGroundScale;
+}
+
 std::string voltsText(double volts)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.3f V ", volts);
-    return text;
+    return fixedText(volts, 3) + " V ";
 }
 
 class SelfTest {
@@ -131,7 +134,7 @@ private:
         uint16_t raw = 0;
         if (!selectReference(kGroundReference) || !read(1, raw))
             return false;
-        const double offset = voltsOf(raw, kGroundScale);
+        const double offset = groundVoltsOf(raw);
         report(SelfTestOutput::GroundOffset, voltsText(offset));
         const bool groundPassed = offset >= -kGroundTolerance && offset <= kGroundTolerance;
         if (!groundPassed)
@@ -163,7 +166,7 @@ private:
                          ramp.channel == 1 ? "writing D/A channel 1" : "writing D/A channel 2")
                 || !read(ramp.channel, raw))
                 return false;
-            report(ramp.field, voltsText(voltsOf(raw, fullScale)));
+            report(ramp.field, voltsText(rampVoltsOf(raw, fullScale)));
             if (raw < (1.0 - kRampTolerance) * code || raw > (1.0 + kRampTolerance) * code) {
                 report(SelfTestOutput::ReplaceResults, ramp.error);
                 return false;

@@ -35,7 +35,8 @@ std::string daRangeLabel(int rangeCode);
 std::string daValueText(int rangeCode, int position);
 
 // The number at the start of a typed value (blanks and a sign allowed; read from its first
-// 25 characters, as the field holds no more); empty when it holds none.
+// 25 characters, as the field holds no more); empty when it holds none, and when it is written
+// with a decimal comma (leadingDecimal).
 std::optional<double> typedVolts(std::string_view text);
 
 // The slider position for typed volts: truncated toward zero, kept within 0 to 4095; 0
@@ -51,7 +52,8 @@ std::string currentText(uint16_t code);
 
 // The code an entry asks for, read as a decimal integer the way atoi reads it (leading
 // blanks and a sign, digits up to the first other character, none gives 0); empty when
-// the number is negative or above 65535, so the channel keeps its code.
+// the number is negative or above 65535, or goes on with a comma or point ("32.768", "3,5"),
+// so the channel keeps its code.
 std::optional<uint16_t> enteredCode(std::string_view text);
 
 } // namespace tessaro
