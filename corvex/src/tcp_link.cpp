@@ -44,7 +44,7 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
 // After a time-out or a bad reply an answer may still be on its way, and bytes waiting
 // before a request belong to no request of ours: either way the call connects afresh
 // rather than read them as its own answer.
-int TcpLink::prepare(size_t, size_t)
+int TcpLink::prepare(uint8_t, size_t, size_t)
 {
     if (m_connected && !bytesWaiting(descriptor()))
         return 0;
