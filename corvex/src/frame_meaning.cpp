@@ -6,6 +6,7 @@
 
 #include <corvex/baud_codes.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -198,6 +199,27 @@ bool rtuCrcMatches(std::span<const uint8_t> frame)
     return rtuCrc(frame.first(at)) == static_cast<uint16_t>(frame[at] | frame[at + 1] << 8);
 }
 
+namespace {
+
+// A read's reply gives the byte count its request calls for; a write's repeats the request's
+// function, address and count or value. For replies of the length their request calls for.
+bool contentFits(std::span<const uint8_t> replyPdu, std::span<const uint8_t> requestPdu)
+{
+    switch (requestPdu[0]) {
+    case kReadCoils:
+    case kReadDiscreteInputs:
+    case kReadHoldingRegisters:
+    case kReadInputRegisters: return replyPdu[1] == replyPdu.size() - 2;
+    case kWriteSingleCoil:
+    case kWriteSingleRegister:
+    case kWriteMultipleCoils:
+    case kWriteMultipleRegisters: return std::equal(replyPdu.begin(), replyPdu.end(), requestPdu.begin());
+    default: return true;
+    }
+}
+
+} // namespace
+
 ReplyVerdict judgeRtuReply(std::span<const uint8_t> frame, uint8_t unit, std::span<const uint8_t> requestPdu)
 {
     if (frame.size() < 4 || requestPdu.empty())
@@ -212,6 +234,8 @@ ReplyVerdict judgeRtuReply(std::span<const uint8_t> frame, uint8_t unit, std::sp
         return {FrameOutcome::Exception, pdu[1]};
     const std::optional<size_t> expected = replyPduBytes(requestPdu);
     if (pdu[0] != requestPdu[0] || (expected && pdu.size() != *expected))
+        return {};
+    if (expected && !contentFits(pdu, requestPdu))
         return {};
     return {FrameOutcome::Answer};
 }

@@ -73,6 +73,43 @@ TEST_F(MonitorProgram, ListeningOnASecondPortPrintsWhatAnotherMasterAndTheModule
     EXPECT_EQ(monitor.wait(5s), 0);
 }
 
+// mbpoll asks slave 9, which is not on the line, and gives up after 0.2 s, well before the
+// listener would: each time it asks again, or asks something else, the listener must see a
+// new request and the one before it unanswered, never a reply made of the request.
+TEST_F(MonitorProgram, AMasterAskingAnAbsentSlaveAgainGetsNoAnswerFromItsOwnRequests)
+{
+    ChildProcess monitor({kProgram, "--listen", m_listeningPort, "--json"});
+    ASSERT_TRUE(monitor.started());
+    std::this_thread::sleep_for(1s);  // until it has the port open
+    // Options, and the values to write after the port.
+    const std::pair<std::vector<std::string>, std::vector<std::string>> asks[] = {
+        {{"-t", "4", "-r", "1"}, {}},     // read holding register 1,
+        {{"-t", "4", "-r", "1"}, {}},     // and again
+        {{"-t", "4", "-r", "1"}, {"5"}},  // write holding register 1,
+        {{"-t", "4", "-r", "2"}, {"6"}},  // then register 2
+        {{"-u"}, {}},                     // report server ID (function 17),
+        {{"-u"}, {}},                     // and again
+    };
+    for (const auto& [options, values] : asks) {
+        std::vector<std::string> command = {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "9", "-1", "-o", "0.2"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(m_port);
+        command.insert(command.end(), values.begin(), values.end());
+        const Finished polled = runProgram(command, 10s);
+        // (mbpoll -u exits 0 all the same.)
+        ASSERT_NE(polled.output.find("timed out"), std::string::npos) << "slave 9 is not there to answer: " << polled.output;
+    }
+    for (size_t i = 0; i < 2 * std::size(asks); ++i) {
+        const std::optional<std::string> line = monitor.readLine(5s);
+        ASSERT_TRUE(line) << "record " << i;
+        const char* expected = i % 2 == 0 ? R"("direction":"request","unit":9,)" : R"("direction":"reply","unit":9,)";
+        EXPECT_NE(line->find(expected), std::string::npos) << *line;
+        EXPECT_NE(line->find(i % 2 == 0 ? R"("outcome":"sent")" : R"("outcome":"time-out")"), std::string::npos) << *line;
+    }
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(5s), 0);
+}
+
 TEST_F(MonitorProgram, DrivingALinkPrintsItsOwnExchangesAndTimeOuts)
 {
     const Finished answered = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "2", "--read",
