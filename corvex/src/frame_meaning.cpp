@@ -74,7 +74,7 @@ std::string lineSettings(uint16_t baudCode, uint16_t parityCode)
 }
 
 // The operations the library makes of single-register writes to the management block.
-std::optional<std::string> managementWrite(uint16_t number, uint16_t value)
+std::optional<std::string> managementWrite(uint32_t number, uint16_t value)
 {
     switch (number) {
     case management::kSlaveId: return "set slave ID " + std::to_string(value);
@@ -98,7 +98,7 @@ std::string bitsText(std::span<const uint8_t> bits, uint16_t count)
     return text;
 }
 
-std::string range(const DataKind& kind, uint16_t number, uint16_t count)
+std::string range(const DataKind& kind, uint32_t number, uint16_t count)
 {
     if (count == 1)
         return std::string(kind.one) + " " + std::to_string(number);
@@ -109,7 +109,8 @@ std::string dataMeaning(const DataKind& kind, std::span<const uint8_t> pdu)
 {
     if (pdu.size() < 5)
         return std::string(kind.many) + " (malformed)";
-    const uint16_t number = static_cast<uint16_t>(wordAt(pdu, 1) + 1);
+    // Address 65535 is number 65536, which 16 bits do not hold.
+    const uint32_t number = wordAt(pdu, 1) + 1u;
     const uint16_t second = wordAt(pdu, 3);
     switch (kind.function) {
     case kWriteSingleCoil:

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -126,6 +131,67 @@ TEST_F(MonitorProgram, DrivingALinkPrintsItsOwnExchangesAndTimeOuts)
         << silent.output;
 }
 
+// A web server where a module was expected: whatever it is sent, it answers with an error
+// page, on a loopback address of this process's own.
+class WebServer {
+public:
+    WebServer()
+    {
+        m_address = "127.83." + std::to_string(getpid() / 256 % 256) + "." + std::to_string(getpid() % 256);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, m_address.c_str(), &address.sin_addr);
+        socklen_t length = sizeof address;
+        m_listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listening, 1) != 0 ||
+            getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no web server on " << m_address;
+        m_port = ntohs(address.sin_port);
+        m_serving = std::thread([this] {
+            const int client = accept(m_listening, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[64];
+            [[maybe_unused]] ssize_t heard = read(client, request, sizeof request);
+            const std::string page = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            [[maybe_unused]] ssize_t sent = write(client, page.data(), page.size());
+            close(client);
+        });
+    }
+    ~WebServer()
+    {
+        shutdown(m_listening, SHUT_RDWR);  // ends an accept still waiting
+        m_serving.join();
+        close(m_listening);
+    }
+
+    std::string connection() const { return "varnholt_tcp://" + m_address + ":" + std::to_string(m_port); }
+
+private:
+    std::string m_address;
+    uint16_t m_port = 0;
+    int m_listening = -1;
+    std::thread m_serving;
+};
+
+TEST(MonitorDriving, AnAnswerInAnotherProtocolIsABadReplyNotAWrongUnit)
+{
+    WebServer web;
+    const Finished driven = runProgram({kProgram, "--drive", web.connection(), "--slave", "1"}, 10s);
+    EXPECT_EQ(driven.exitCode, 0);
+    EXPECT_NE(driven.output.find("<- slave 1  module information of slave 1  bad reply  [48 54 54 50 2F 31 2E"),
+              std::string::npos) << driven.output;
+}
+
+TEST_F(MonitorProgram, ReadsUpToTheLastNumberModbusHas)
+{
+    const Finished driven = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "2", "--read",
+                                        "input-registers:65536"}, 10s);
+    EXPECT_EQ(driven.exitCode, 0) << driven.output;
+    EXPECT_NE(driven.output.find("-> slave 2  read input register 65536 of slave 2  sent  [02 04 FF FF 00 01"),
+              std::string::npos) << driven.output;
+}
+
 TEST(MonitorCommandLine, WrongCommandsSayWhy)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
@@ -137,6 +203,10 @@ TEST(MonitorCommandLine, WrongCommandsSayWhy)
         {{"--drive", "varnholt_tcp://127.0.0.1", "--slave", "248"}, "is not a slave ID"},
         {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "coils:0-3"}, "is not a read"},
         {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "relays:1"}, "is not a read"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "coils:65536-65537"}, "numbers from 1 to 65536"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "holding-registers:1-200"},
+         "asks for 200 holding-registers: one read takes at most 125"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "discrete-inputs:1-2001"}, "one read takes at most 2000"},
         {{"--listen"}, "needs a value"},
     };
     for (const auto& [arguments, error] : cases) {
