@@ -7,6 +7,7 @@
 #include <corvex/CorvexW32.h>
 #include <corvex/bus_listener.h>
 #include <corvex/bus_record_text.h>
+#include <corvex/numbered_read.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -88,8 +89,8 @@ int drive(const monitor::DriveCommand& command, bool json)
         // Each failure is a record already; only a link that is gone ends the rounds.
         int result = 0;
         if (command.readType) {
-            uint8_t buffer[256];
-            result = link.Read(command.slave, *command.readType, command.first, command.count, buffer);
+            uint8_t buffer[kMaxReadRegisters * 2];
+            result = readNumbered(link, command.slave, *command.readType, command.first, command.count, buffer);
         } else {
             module_info_s info{};
             result = link.Ioctl(command.slave, IOCTL_GET_MODULE_INFO, &info);

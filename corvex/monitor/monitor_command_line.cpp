@@ -3,6 +3,7 @@
 #include "parity_names.h"
 
 #include <corvex/baud_codes.h>
+#include <corvex/numbered_read.h>
 
 #include <array>
 #include <charconv>
@@ -46,7 +47,7 @@ std::optional<std::string> parseParity(std::string_view text, PortParity& parity
     return std::nullopt;
 }
 
-// KIND:FIRST or KIND:FIRST-LAST, numbers from 1.
+// KIND:FIRST or KIND:FIRST-LAST, numbers from 1 to 65536, no more items than one read takes.
 std::optional<std::string> parseRead(std::string_view text, DriveCommand& drive)
 {
     const size_t colon = text.find(':');
@@ -55,21 +56,27 @@ std::optional<std::string> parseRead(std::string_view text, DriveCommand& drive)
     for (const ReadKind& candidate : kReadKinds)
         if (candidate.name == name)
             kind = &candidate;
-    const std::string bad = "\"" + std::string(text) + "\" is not a read: give KIND:FIRST or KIND:FIRST-LAST "
-                            "(KIND: coils, discrete-inputs, holding-registers, input-registers)";
+    const std::string quoted = "\"" + std::string(text) + "\"";
+    const std::string bad = quoted + " is not a read: give KIND:FIRST or KIND:FIRST-LAST, numbers from 1 to " +
+                            std::to_string(kLastItemNumber) +
+                            " (KIND: coils, discrete-inputs, holding-registers, input-registers)";
     if (kind == nullptr || colon == std::string_view::npos)
         return bad;
     const std::string_view range = text.substr(colon + 1);
     const size_t dash = range.find('-');
-    uint16_t first = 0;
-    uint16_t last = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
     if (!parseNumber(range.substr(0, dash), first) ||
         !parseNumber(dash == std::string_view::npos ? range : range.substr(dash + 1), last) || first == 0 ||
-        last < first)
+        last < first || last > kLastItemNumber)
         return bad;
+    const uint32_t count = last - first + 1;
+    if (count > maxReadCount(kind->type))
+        return quoted + " asks for " + std::to_string(count) + " " + std::string(kind->name) +
+               ": one read takes at most " + std::to_string(maxReadCount(kind->type));
     drive.readType = kind->type;
     drive.first = first;
-    drive.count = static_cast<uint16_t>(last - first + 1);
+    drive.count = static_cast<uint16_t>(count);
     return std::nullopt;
 }
 
@@ -174,7 +181,8 @@ std::string usage()
            "  --slave ID           the module the driven link asks, 1 to 247 (default 1)\n"
            "  --read KIND:FIRST[-LAST]\n"
            "                       what each round reads: coils, discrete-inputs, holding-registers or\n"
-           "                       input-registers, numbered from 1 (default: module information)\n"
+           "                       input-registers, numbered from 1 to 65536, at most 2000 coils or\n"
+           "                       inputs and 125 registers (default: module information)\n"
            "  --rounds N           rounds of the driven link, 0 until interrupted (default 1)\n"
            "  --interval MS        milliseconds between rounds (default 1000)\n"
            "  --json               one JSON object a line instead of text\n"

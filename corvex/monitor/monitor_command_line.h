@@ -24,7 +24,7 @@ struct DriveCommand {
     std::string connection;  // varnholt_rtu://... or varnholt_tcp://...
     uint8_t slave = 1;
     std::optional<velkor_type_t> readType;
-    uint16_t first = 1;
+    uint32_t first = 1;                    // up to 65536
     uint16_t count = 1;
     std::optional<uint32_t> rate;          // of a serial link; the port's own when empty
     std::optional<PortParity> parity;

@@ -116,8 +116,10 @@ std::variant<ScanCommand, std::string> parseCommandLine(std::span<const std::str
                 return *error;
         } else {
             int milliseconds = 0;
-            if (!parseNumber(std::string_view(value), milliseconds) || milliseconds < 1 || milliseconds > 1000)
-                return "--turnaround takes milliseconds from 1 to 1000, not \"" + value + "\"";
+            if (!parseNumber(std::string_view(value), milliseconds) || milliseconds < 1 ||
+                milliseconds > kLongestSweepTurnaround.count())
+                return "--turnaround takes milliseconds from 1 to " + std::to_string(kLongestSweepTurnaround.count()) +
+                       ", not \"" + value + "\"";
             command.options.turnaround = std::chrono::milliseconds(milliseconds);
         }
     }
@@ -146,7 +148,9 @@ std::string usage()
            "  --help             show this text and exit\n"
            "  --version          show the program's version and exit\n"
            "\n"
-           "Each module is printed as soon as it answers. On a terminal the progress and the\n"
+           "Each module is printed as soon as it answers, at the rate and parity it says it uses;\n"
+           "on a line that answers at every rate it is printed once, and the end names the rates\n"
+           "it answered at. On a terminal the progress and the\n"
            "time left are shown on the error stream; Ctrl+C ends the sweep after the probe in\n"
            "progress. The port's own settings are put back at the end.\n"
            "\n"

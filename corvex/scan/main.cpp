@@ -102,6 +102,9 @@ int main(int argc, char** argv)
         stop.get_token());
     progress.clear();
 
+    for (const FoundModule& module : outcome.modules)
+        if (module.answeredAt.size() > 1)
+            std::cout << (command.json ? scan::severalRatesJson(module) : scan::severalRatesLine(module)) << std::endl;
     if (command.json) {
         std::cout << scan::summaryJson(outcome) << std::endl;
     } else {

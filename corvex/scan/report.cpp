@@ -40,6 +40,24 @@ std::string moduleJson(const FoundModule& module)
            std::to_string(module.info->firmware_version) + "}";
 }
 
+std::string severalRatesLine(const FoundModule& module)
+{
+    std::string rates;
+    for (size_t i = 0; i < module.answeredAt.size(); ++i)
+        rates += (i == 0 ? "" : i + 1 == module.answeredAt.size() ? " and " : ", ") + std::to_string(module.answeredAt[i]);
+    return "slave ID " + std::to_string(module.slaveId) + " answered at " + rates + " baud alike; it uses " +
+           std::to_string(module.rate) + " baud";
+}
+
+std::string severalRatesJson(const FoundModule& module)
+{
+    std::string rates;
+    for (uint32_t rate : module.answeredAt)
+        rates += (rates.empty() ? "" : ",") + std::to_string(rate);
+    return "{\"type\":\"several_rates\",\"slave_id\":" + std::to_string(module.slaveId) + ",\"answered_at\":[" +
+           rates + "],\"rate\":" + std::to_string(module.rate) + "}";
+}
+
 std::string progressLine(const SweepProgress& progress)
 {
     return settingsText(progress.rate, progress.parity) + ": " + std::to_string(progress.probesDone) + " of " +

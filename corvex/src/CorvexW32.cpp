@@ -1,6 +1,8 @@
 #include <corvex/CorvexW32.h>
+#include <corvex/numbered_read.h>
 
 #include "connection_string.h"
+#include "link_access.h"
 #include "management.h"
 #include "modbus_link.h"
 #include "qx_handle.h"
@@ -35,16 +37,16 @@ int moved(uint8_t slave, int result, int amount)
     return slave == 0 ? 0 : amount;
 }
 
-int readWithType(Link& link, uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, uint8_t* buffer)
+int readWithType(Link& link, uint8_t slave, velkor_type_t type, uint32_t start, uint16_t count, uint8_t* buffer)
 {
     if (type == PROGRAMMABLE_IO) {
-        if (uint32_t{start} + count > kProgrammablePoints)
+        if (start + count > kProgrammablePoints)
             return CORVEX_ERROR_ARGUMENT;
-        return readBits(link, slave, kReadDiscreteInputs, start, count, buffer);
+        return readBits(link, slave, kReadDiscreteInputs, static_cast<uint16_t>(start), count, buffer);
     }
-    if (start == 0)
+    if (start == 0 || start > kLastItemNumber)
         return CORVEX_ERROR_ARGUMENT;
-    const uint16_t address = management::address(start);
+    const auto address = static_cast<uint16_t>(start - 1);
     switch (type) {
     case COILS: return readBits(link, slave, kReadCoils, address, count, buffer);
     case DISCRETE_INPUTS: return readBits(link, slave, kReadDiscreteInputs, address, count, buffer);
@@ -210,14 +212,7 @@ int CCorvexW32::Close()
 
 int CCorvexW32::Read(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, void* buffer)
 {
-    const std::lock_guard exchange(m_exchange);
-    if (!m_link)
-        return CORVEX_ERROR_NOT_OPEN;
-    if (buffer == nullptr)
-        return CORVEX_ERROR_ARGUMENT;
-    if (slave != 0)
-        m_lastSlave = slave;
-    return readWithType(*m_link, slave, type, start, count, static_cast<uint8_t*>(buffer));
+    return readNumbered(*this, slave, type, start, count, buffer);
 }
 
 int CCorvexW32::Write(uint8_t slave, velkor_type_t type, uint16_t start, uint16_t count, const void* buffer)
@@ -240,6 +235,20 @@ int CCorvexW32::Ioctl(uint8_t slave, IOCTL_t code, void* record)
     if (slave != 0)
         m_lastSlave = slave;
     return ioctlWithCode(*m_link, slave, code, record);
+}
+
+int corvex::readNumbered(CCorvexW32& link, uint8_t slave, velkor_type_t type, uint32_t start, uint16_t count,
+                         void* buffer)
+{
+    const std::lock_guard exchange(LinkAccess::exchangeLock(link));
+    Link* transport = LinkAccess::transport(link);
+    if (transport == nullptr)
+        return CORVEX_ERROR_NOT_OPEN;
+    if (buffer == nullptr)
+        return CORVEX_ERROR_ARGUMENT;
+    if (slave != 0)
+        LinkAccess::lastSlave(link) = slave;
+    return readWithType(*transport, slave, type, start, count, static_cast<uint8_t*>(buffer));
 }
 
 QX_HANDLE CCorvexW32::GetCorvexVersion3Handle()

@@ -62,12 +62,14 @@ std::optional<size_t> replyLength(std::span<const uint8_t> bytes)
     }
 }
 
-// Whether the frame has a good CRC and the length a request of its function has.
-bool isWholeRequest(std::span<const uint8_t> frame)
+// Whether the frame has a good CRC and the length a request of its function has; for a
+// function the library does not use, whose requests have no length to check, a good CRC.
+// Function codes with the top bit set are exception replies, never requests.
+bool fitsAsRequest(std::span<const uint8_t> frame)
 {
-    if (frame.size() < 8 || !rtuCrcMatches(frame))
+    if (frame.size() < 4 || (frame[1] & 0x80) != 0 || !rtuCrcMatches(frame))
         return false;
-    return requestLength(frame) == frame.size();
+    return requestLength(frame).value_or(frame.size()) == frame.size();
 }
 
 bool expectsReply(const BusRecord& request)
@@ -142,11 +144,11 @@ void BusListener::takeFrame(size_t length, BusTime time)
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
     if (m_pending) {
         const ReplyVerdict verdict = judgeRtuReply(frame, m_pending->unit, m_pendingPdu);
-        // A frame that is no reply but a whole request is the master asking again, or
-        // asking another module: the pending request went unanswered.
-        const bool answers = verdict.outcome == FrameOutcome::Answer || verdict.outcome == FrameOutcome::Exception;
-        const bool request = isWholeRequest(frame);
-        if (answers || !request) {
+        const bool answers = (verdict.outcome == FrameOutcome::Answer || verdict.outcome == FrameOutcome::Exception) &&
+                             (frame != m_pending->bytes || echoInTime(time));
+        // The master asking again, or asking anyone anything else: the pending request went
+        // unanswered.
+        if (answers || !fitsAsRequest(frame)) {
             BusRecord reply = replyRecord(*m_pending);
             reply.bytes = std::move(frame);
             reply.time = time;
@@ -159,6 +161,16 @@ void BusListener::takeFrame(size_t length, BusTime time)
         emitTimeout(time);
     }
     emitRequest(std::move(frame), time);
+}
+
+// A write of one coil or register is answered with its own request, byte for byte: the same
+// frame is its answer when it comes as soon as a module answers, and the master asking again
+// when it comes after the master has given up waiting. Any other request repeated is asked
+// again.
+bool BusListener::echoInTime(BusTime time) const
+{
+    const bool echoed = m_pending->function == kWriteSingleCoil || m_pending->function == kWriteSingleRegister;
+    return echoed && time - m_pending->time <= m_timing.echoWait;
 }
 
 void BusListener::emitRequest(std::vector<uint8_t> frame, BusTime time)

@@ -6,6 +6,7 @@
 
 #include <corvex/baud_codes.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -73,7 +74,7 @@ std::string lineSettings(uint16_t baudCode, uint16_t parityCode)
 }
 
 // The operations the library makes of single-register writes to the management block.
-std::optional<std::string> managementWrite(uint16_t number, uint16_t value)
+std::optional<std::string> managementWrite(uint32_t number, uint16_t value)
 {
     switch (number) {
     case management::kSlaveId: return "set slave ID " + std::to_string(value);
@@ -97,7 +98,7 @@ std::string bitsText(std::span<const uint8_t> bits, uint16_t count)
     return text;
 }
 
-std::string range(const DataKind& kind, uint16_t number, uint16_t count)
+std::string range(const DataKind& kind, uint32_t number, uint16_t count)
 {
     if (count == 1)
         return std::string(kind.one) + " " + std::to_string(number);
@@ -108,7 +109,8 @@ std::string dataMeaning(const DataKind& kind, std::span<const uint8_t> pdu)
 {
     if (pdu.size() < 5)
         return std::string(kind.many) + " (malformed)";
-    const uint16_t number = static_cast<uint16_t>(wordAt(pdu, 1) + 1);
+    // Address 65535 is number 65536, which 16 bits do not hold.
+    const uint32_t number = wordAt(pdu, 1) + 1u;
     const uint16_t second = wordAt(pdu, 3);
     switch (kind.function) {
     case kWriteSingleCoil:
@@ -198,6 +200,27 @@ bool rtuCrcMatches(std::span<const uint8_t> frame)
     return rtuCrc(frame.first(at)) == static_cast<uint16_t>(frame[at] | frame[at + 1] << 8);
 }
 
+namespace {
+
+// A read's reply gives the byte count its request calls for; a write's repeats the request's
+// function, address and count or value. For replies of the length their request calls for.
+bool contentFits(std::span<const uint8_t> replyPdu, std::span<const uint8_t> requestPdu)
+{
+    switch (requestPdu[0]) {
+    case kReadCoils:
+    case kReadDiscreteInputs:
+    case kReadHoldingRegisters:
+    case kReadInputRegisters: return replyPdu[1] == replyPdu.size() - 2;
+    case kWriteSingleCoil:
+    case kWriteSingleRegister:
+    case kWriteMultipleCoils:
+    case kWriteMultipleRegisters: return std::equal(replyPdu.begin(), replyPdu.end(), requestPdu.begin());
+    default: return true;
+    }
+}
+
+} // namespace
+
 ReplyVerdict judgeRtuReply(std::span<const uint8_t> frame, uint8_t unit, std::span<const uint8_t> requestPdu)
 {
     if (frame.size() < 4 || requestPdu.empty())
@@ -212,6 +235,8 @@ ReplyVerdict judgeRtuReply(std::span<const uint8_t> frame, uint8_t unit, std::sp
         return {FrameOutcome::Exception, pdu[1]};
     const std::optional<size_t> expected = replyPduBytes(requestPdu);
     if (pdu[0] != requestPdu[0] || (expected && pdu.size() != *expected))
+        return {};
+    if (expected && !contentFits(pdu, requestPdu))
         return {};
     return {FrameOutcome::Answer};
 }

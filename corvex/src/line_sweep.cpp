@@ -38,6 +38,11 @@ std::optional<PortParity> parityOfCode(int code)
     }
 }
 
+// A frame that is no answer to a probe is most often a slow module's late reply landing in
+// the probe of another slave ID: that ID is asked again once the line has fallen quiet, so
+// that one slow module cannot hide the modules probed after it.
+constexpr int kProbeAttempts = 3;
+
 // One probe with the sweep's short turnaround. The lock is taken for the probe alone, so
 // that the link's other users wait at most that long.
 int probe(CCorvexW32& link, uint8_t slaveId, std::chrono::milliseconds turnaround, module_info_s& info)
@@ -47,7 +52,9 @@ int probe(CCorvexW32& link, uint8_t slaveId, std::chrono::milliseconds turnaroun
     if (transport == nullptr)
         return CORVEX_ERROR_NOT_OPEN;
     transport->setTurnaround(turnaround);
-    const int result = link.Ioctl(slaveId, IOCTL_GET_MODULE_INFO, &info);
+    int result = CORVEX_ERROR_BAD_REPLY;
+    for (int attempt = 0; attempt < kProbeAttempts && result == CORVEX_ERROR_BAD_REPLY; ++attempt)
+        result = link.Ioctl(slaveId, IOCTL_GET_MODULE_INFO, &info);
     transport->setTurnaround(std::nullopt);
     return result;
 }
@@ -98,11 +105,25 @@ private:
     std::chrono::microseconds m_expectedDone{0};
 };
 
-bool alreadyFound(const std::vector<FoundModule>& modules, const FoundModule& module)
+// A module that told its settings is placed at them, wherever it answered: a line that
+// answers at every rate (a pseudo-terminal, some converters) shows it once.
+FoundModule placedModule(uint8_t slaveId, uint32_t rate, PortParity parity, int result, const module_info_s& info)
 {
-    return std::ranges::any_of(modules, [&](const FoundModule& known) {
-        return known.slaveId == module.slaveId && known.rate == module.rate && known.parity == module.parity;
+    FoundModule module{.slaveId = slaveId, .rate = rate, .parity = parity, .info = std::nullopt, .answeredAt = {rate}};
+    if (result >= 0) {
+        module.info = info;
+        module.rate = baudRateOfCode(info.baud_code).value_or(rate);
+        module.parity = parityOfCode(info.parity_code).value_or(parity);
+    }
+    return module;
+}
+
+FoundModule* alreadyFound(std::vector<FoundModule>& modules, const FoundModule& module)
+{
+    const auto known = std::ranges::find_if(modules, [&](const FoundModule& candidate) {
+        return candidate.slaveId == module.slaveId && candidate.rate == module.rate && candidate.parity == module.parity;
     });
+    return known == modules.end() ? nullptr : &*known;
 }
 
 } // namespace
@@ -167,12 +188,11 @@ SweepOutcome sweepLine(CCorvexW32& link, const SweepOptions& options, const Swee
                     return outcome;
                 }
                 if (result >= 0 || result == CORVEX_ERROR_EXCEPTION) {
-                    FoundModule module{.slaveId = static_cast<uint8_t>(id), .rate = rate, .parity = parity, .info = std::nullopt};
-                    if (result >= 0) {
-                        module.info = info;
-                        module.parity = parityOfCode(info.parity_code).value_or(parity);
-                    }
-                    if (!alreadyFound(outcome.modules, module)) {
+                    const FoundModule module = placedModule(static_cast<uint8_t>(id), rate, parity, result, info);
+                    if (FoundModule* known = alreadyFound(outcome.modules, module)) {
+                        if (std::ranges::find(known->answeredAt, rate) == known->answeredAt.end())
+                            known->answeredAt.push_back(rate);
+                    } else {
                         outcome.modules.push_back(module);
                         if (observer.found)
                             observer.found(module);

@@ -14,6 +14,8 @@ struct LinkAccess {
     static std::recursive_mutex& exchangeLock(CCorvexW32& link) { return link.m_exchange; }
     // Null while no link is open; valid only while exchangeLock is held.
     static Link* transport(CCorvexW32& link) { return link.m_link.get(); }
+    // The slave the QX_ functions address; changed only while exchangeLock is held.
+    static uint8_t& lastSlave(CCorvexW32& link) { return link.m_lastSlave; }
 };
 
 } // namespace corvex

@@ -25,7 +25,7 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
     reply.clear();
     if (request.empty() || request.size() > MODBUS_MAX_PDU_LENGTH)
         return CORVEX_ERROR_ARGUMENT;
-    if (int error = prepare(request.size(), replyLength); error != 0)
+    if (int error = prepare(unit, request.size(), replyLength); error != 0)
         return error;
     if (observer())
         m_heard.clear();

@@ -4,8 +4,10 @@
 // cannot check a TCP reply's header against its request). The shared core checks the PDU.
 #pragma once
 
+#include "line_settling.h"
 #include "link.h"
 #include "reply_reader.h"
+#include "rtu_timing.h"
 
 #include <modbus/modbus.h>
 
@@ -30,9 +32,10 @@ protected:
     modbus_t* context() const { return m_context; }
     int descriptor() const { return modbus_get_socket(m_context); }
 
-    // Readies the link for a request of requestBytes with a reply of up to replyBytes PDU
-    // bytes: sets the time limits, cleans the line or reconnects. 0 or a corvex_error.
-    virtual int prepare(size_t requestBytes, size_t replyBytes) = 0;
+    // Readies the link for a request to the unit of requestBytes with a reply of up to
+    // replyBytes PDU bytes: sets the time limits, cleans the line or reconnects. 0 or a
+    // corvex_error.
+    virtual int prepare(uint8_t unit, size_t requestBytes, size_t replyBytes) = 0;
 
     // Frames the request PDU for the unit and sends it. 0 or a corvex_error.
     virtual int send(uint8_t unit, std::span<const uint8_t> request) = 0;
@@ -87,11 +90,12 @@ private:
     {
     }
     static std::unique_ptr<RtuLink> openPort(const std::string& devicePath, bool portOffered, int& error);
-    int prepare(size_t requestBytes, size_t replyBytes) override;
+    int prepare(uint8_t unit, size_t requestBytes, size_t replyBytes) override;
     int send(uint8_t unit, std::span<const uint8_t> request) override;
     int broadcastSent(uint8_t function, size_t replyLength) override;
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;
-    void failed() override {}
+    int receiveFrame(ReplyReader& reader, uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu);
+    void failed() override;
     std::vector<uint8_t> wireRequest(uint8_t unit, std::span<const uint8_t> request) const override;
     FrameOutcome badReplyOutcome(uint8_t unit, std::span<const uint8_t> request) const override;
 
@@ -100,6 +104,13 @@ private:
     std::chrono::microseconds m_firstByteBound{};
     std::chrono::microseconds m_replyBound{};
     std::chrono::microseconds m_characterGap{};
+    RtuSettling m_settling{};
+    // The exchange under way: its unit, and when the line last spoke in it (the request's
+    // hand-over, then each reply byte).
+    uint8_t m_unit = 0;
+    Clock::time_point m_lastHeard;
+    // Set when an exchange failed: the next request first waits for the line to fall quiet.
+    std::optional<FailedExchange> m_failed;
 };
 
 // A Modbus TCP connection to one address and port.
@@ -109,7 +120,7 @@ public:
 
 private:
     using ModbusLink::ModbusLink;
-    int prepare(size_t requestBytes, size_t replyBytes) override;
+    int prepare(uint8_t unit, size_t requestBytes, size_t replyBytes) override;
     int send(uint8_t unit, std::span<const uint8_t> request) override;
     int broadcastSent(uint8_t function, size_t replyLength) override;
     int receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu) override;

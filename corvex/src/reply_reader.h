@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace corvex {
 
@@ -21,6 +22,12 @@ public:
     // 0 once count bytes are in buffer, CORVEX_ERROR_TIMEOUT when a bound passed first,
     // CORVEX_ERROR_LINK when the descriptor failed or the peer closed the connection.
     int read(uint8_t* buffer, size_t count);
+
+    // When the latest byte came; empty while none has.
+    std::optional<Clock::time_point> lastByte() const
+    {
+        return m_started ? std::optional(m_lastByte) : std::nullopt;
+    }
 
 private:
     int m_descriptor;

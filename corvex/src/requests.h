@@ -6,6 +6,8 @@
 
 #include "link.h"
 
+#include <corvex/numbered_read.h>
+
 #include <cstdint>
 
 namespace corvex {
@@ -21,9 +23,7 @@ enum ModbusFunction : uint8_t {
     kWriteMultipleRegisters = 16,
 };
 
-inline constexpr uint16_t kMaxReadBits = 2000;
 inline constexpr uint16_t kMaxWriteBits = 1968;
-inline constexpr uint16_t kMaxReadRegisters = 125;
 inline constexpr uint16_t kMaxWriteRegisters = 123;
 
 // function: kReadCoils or kReadDiscreteInputs.

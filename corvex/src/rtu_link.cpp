@@ -78,18 +78,29 @@ void RtuLink::setTurnaround(std::optional<std::chrono::microseconds> turnaround)
     m_turnaround = turnaround;
 }
 
-int RtuLink::prepare(size_t requestBytes, size_t replyBytes)
+int RtuLink::prepare(uint8_t unit, size_t requestBytes, size_t replyBytes)
 {
     // The port's rate may have been changed through commHandle(), so it is read each time.
     const uint32_t rate = portRate(descriptor()).value_or(kOpeningRate);
-    const RtuBounds bounds = rtuBounds(rate, requestBytes, replyBytes, m_turnaround.value_or(kModuleTurnaround));
+    const std::chrono::microseconds turnaround = m_turnaround.value_or(kModuleTurnaround);
+    const RtuBounds bounds = rtuBounds(rate, requestBytes, replyBytes, turnaround);
     m_characterGap = bounds.characterGap;
     m_firstByteBound = bounds.firstByte;
     m_replyBound = bounds.reply;
+    m_settling = rtuSettling(bounds, turnaround);
+    if (m_failed) {
+        waitForQuietLine(descriptor(), *m_failed, unit);
+        m_failed.reset();
+    }
     // Whatever came in since (a late reply, noise) must not be read as the next reply. Only
     // what came in: output still on its way (a broadcast) belongs to the line.
     tcflush(descriptor(), TCIFLUSH);
     return 0;
+}
+
+void RtuLink::failed()
+{
+    m_failed = FailedExchange{.unit = m_unit, .failedAt = Clock::now(), .lastHeard = m_lastHeard, .settling = m_settling};
 }
 
 int RtuLink::send(uint8_t unit, std::span<const uint8_t> request)
@@ -97,16 +108,25 @@ int RtuLink::send(uint8_t unit, std::span<const uint8_t> request)
     uint8_t raw[MODBUS_MAX_PDU_LENGTH + 1];
     raw[0] = unit;
     std::copy(request.begin(), request.end(), raw + 1);
+    m_unit = unit;
     // libmodbus adds the CRC and writes the frame in one go.
-    if (modbus_send_raw_request(context(), raw, static_cast<int>(request.size() + 1)) < 0)
-        return CORVEX_ERROR_LINK;
-    return 0;
+    const int sent = modbus_send_raw_request(context(), raw, static_cast<int>(request.size() + 1));
+    m_lastHeard = Clock::now();
+    return sent < 0 ? CORVEX_ERROR_LINK : 0;
 }
 
 int RtuLink::receive(uint8_t unit, uint8_t function, size_t replyLength, std::vector<uint8_t>& pdu)
 {
     const Clock::time_point now = Clock::now();
     ReplyReader reader(descriptor(), now + m_replyBound, m_characterGap, now + m_firstByteBound);
+    const int result = receiveFrame(reader, unit, function, replyLength, pdu);
+    m_lastHeard = reader.lastByte().value_or(m_lastHeard);
+    return result;
+}
+
+int RtuLink::receiveFrame(ReplyReader& reader, uint8_t unit, uint8_t function, size_t replyLength,
+                          std::vector<uint8_t>& pdu)
+{
     std::vector<uint8_t> frame(2);
     if (int error = reader.read(frame.data(), 2); error != 0)
         return error;

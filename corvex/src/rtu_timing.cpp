@@ -1,5 +1,7 @@
 #include "rtu_timing.h"
 
+#include <algorithm>
+
 namespace corvex {
 namespace {
 
@@ -14,6 +16,12 @@ constexpr uint64_t kGapCharacters = 5;
 constexpr auto kAdapterLatency = 16ms;
 constexpr auto kSchedulingMargin = 10ms;
 constexpr size_t kRtuOverhead = 3;  // unit and CRC around the PDU
+// A module that missed its turnaround is given two and a half more before its silence is
+// believed: at the ordinary turnaround a reply up to about 1.8 s after the request is caught,
+// and a poll of a dead module still costs under two seconds.
+constexpr int kLateTurnaroundHalves = 5;
+// Long enough for a reply trickled byte by byte, just under the gap that ends it, to pass.
+constexpr auto kLongestSettling = 1000ms;
 
 } // namespace
 
@@ -30,6 +38,15 @@ RtuBounds rtuBounds(uint32_t rate, size_t requestBytes, size_t replyBytes, std::
     // The last characters may also sit out one latency period in the adapter.
     bounds.reply = turnaround + onWire + bounds.characterGap;
     return bounds;
+}
+
+RtuSettling rtuSettling(const RtuBounds& failedExchange, std::chrono::microseconds turnaround)
+{
+    RtuSettling settling{};
+    settling.quietGap = failedExchange.firstByte;
+    settling.lateReply = turnaround * kLateTurnaroundHalves / 2;
+    settling.limit = std::max<std::chrono::microseconds>(settling.lateReply + settling.quietGap, kLongestSettling);
+    return settling;
 }
 
 } // namespace corvex

@@ -44,7 +44,7 @@ std::unique_ptr<TcpLink> TcpLink::open(const std::string& address, uint16_t port
 // After a time-out or a bad reply an answer may still be on its way, and bytes waiting
 // before a request belong to no request of ours: either way the call connects afresh
 // rather than read them as its own answer.
-int TcpLink::prepare(size_t, size_t)
+int TcpLink::prepare(uint8_t, size_t, size_t)
 {
     if (m_connected && !bytesWaiting(descriptor()))
         return 0;
@@ -84,12 +84,16 @@ std::vector<uint8_t> TcpLink::wireRequest(uint8_t unit, std::span<const uint8_t>
     return adu;
 }
 
-// The header is all there is to judge by: TCP carries no checksum of its own.
+// The header is all there is to judge by: TCP carries no checksum of its own. Only a Modbus
+// header that answers this request from another unit is a wrong unit; anything else that
+// came back (an HTTP error page, another protocol) is no Modbus reply at all.
 FrameOutcome TcpLink::badReplyOutcome(uint8_t unit, std::span<const uint8_t>) const
 {
-    if (m_heard.size() >= kMbapBytes && m_heard[kMbapBytes - 1] != unit)
-        return FrameOutcome::WrongUnit;
-    return FrameOutcome::BadReply;
+    if (m_heard.size() < kMbapBytes)
+        return FrameOutcome::BadReply;
+    const uint16_t transaction = static_cast<uint16_t>(m_heard[0] << 8 | m_heard[1]);
+    const bool modbusHeader = transaction == m_transaction && m_heard[2] == 0 && m_heard[3] == 0;
+    return modbusHeader && m_heard[kMbapBytes - 1] != unit ? FrameOutcome::WrongUnit : FrameOutcome::BadReply;
 }
 
 int TcpLink::receive(uint8_t unit, uint8_t, size_t replyLength, std::vector<uint8_t>& pdu)

@@ -97,5 +97,73 @@ TEST_F(Listening, ExceptionsDamageSilenceAndBroadcastsShowAsSuch)
     EXPECT_EQ(m_records[0].meaning, "write coil 1 = on on every slave");
 }
 
+// What follows a request to a slave that never answers: the master asking again, then moving
+// on. Neither may be taken for the reply; each frame that fits only as a request is one.
+TEST_F(Listening, AFrameThatFitsOnlyAsARequestIsOneAndTheRequestBeforeItTimedOut)
+{
+    const Bytes writeOne = rtuFrame(9, Bytes{6, 0x00, 0x00, 0x00, 0x05});
+    const Bytes writeTwo = rtuFrame(9, Bytes{6, 0x00, 0x01, 0x00, 0x06});
+    const Bytes writeMany = rtuFrame(9, Bytes{16, 0x00, 0x00, 0x00, 0x01, 2, 0x00, 0x05});
+    const Bytes readOne = rtuFrame(9, Bytes{3, 0x00, 0x00, 0x00, 0x01});
+    // A module's answer to a read of one register says two bytes follow; this one says three.
+    const Bytes miscounted = rtuFrame(9, Bytes{3, 3, 0x00, 0x05});
+    const struct {
+        const char* name;
+        Bytes first;
+        Bytes second;
+        std::chrono::milliseconds after;
+    } cases[] = {
+        {"a read asked again", readOne, readOne, 300ms},
+        {"a write of one register asked again", writeOne, writeOne, 300ms},
+        {"a write of another register", writeOne, writeTwo, 300ms},
+        {"a write of another register at once", writeOne, writeTwo, 5ms},
+        {"a write of several registers asked again", writeMany, writeMany, 300ms},
+        // Functions the suite does not use, as other masters send them: report server ID,
+        // read device identification.
+        {"report server ID asked again", rtuFrame(9, Bytes{17}), rtuFrame(9, Bytes{17}), 300ms},
+        {"device identification after report server ID", rtuFrame(9, Bytes{17}), rtuFrame(9, Bytes{43, 14, 1, 0}),
+         300ms},
+        {"report server ID after a read", readOne, rtuFrame(9, Bytes{17}), 300ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_records.clear();
+        feed(c.first, 2s);
+        feed(c.second, c.after);
+        wait(2s);
+        ASSERT_EQ(m_records.size(), 4u);
+        EXPECT_EQ(m_records[0].bytes, c.first);
+        EXPECT_EQ(m_records[1].outcome, FrameOutcome::Timeout);
+        EXPECT_EQ(m_records[2].direction, FrameDirection::Request);
+        EXPECT_EQ(m_records[2].bytes, c.second);
+        EXPECT_EQ(m_records[3].outcome, FrameOutcome::Timeout);
+    }
+
+    // And what does answer: a write's echo as a module sends it, a read's reply that counts
+    // its bytes right, a foreign function's reply; a miscounted read reply is a bad reply.
+    const struct {
+        const char* name;
+        Bytes request;
+        Bytes reply;
+        FrameOutcome outcome;
+    } answers[] = {
+        {"echo", writeOne, writeOne, FrameOutcome::Answer},
+        {"several registers written", writeMany, rtuFrame(9, Bytes{16, 0x00, 0x00, 0x00, 0x01}), FrameOutcome::Answer},
+        {"one register read", readOne, rtuFrame(9, Bytes{3, 2, 0x00, 0x05}), FrameOutcome::Answer},
+        {"miscounted", readOne, miscounted, FrameOutcome::BadReply},
+        {"server ID", rtuFrame(9, Bytes{17}), rtuFrame(9, Bytes{17, 2, 0x09, 0xFF}), FrameOutcome::Answer},
+    };
+    for (const auto& c : answers) {
+        SCOPED_TRACE(c.name);
+        m_records.clear();
+        feed(c.request, 2s);
+        feed(c.reply, 15ms);
+        wait(2s);
+        ASSERT_EQ(m_records.size(), 2u);
+        EXPECT_EQ(m_records[1].direction, FrameDirection::Reply);
+        EXPECT_EQ(m_records[1].outcome, c.outcome);
+    }
+}
+
 } // namespace
 } // namespace corvex

@@ -68,6 +68,29 @@ TEST_P(Faults, ATricklingReplyCannotHoldACallPastItsBound)
     EXPECT_EQ(m_link.Read(kAnalogModule, INPUT_REGISTERS, 1, 16, registers), 16);
 }
 
+// A module that always answers 1.5 s late, read every half second as the A/D page does, with
+// its reading changed before each read: a late reply fits the next request exactly, so only
+// the wait for a quiet line keeps it from being taken as that request's answer.
+TEST_P(Faults, ALateReplyIsNeverTakenForTheNextRequestsAnswer)
+{
+    const velkorsim::ModuleId analog = module(kAnalogModule);
+    ASSERT_TRUE(m_sim.setFault(analog, velkorsim::Fault::lateReply(1500)));
+    for (uint16_t reading = 100; reading <= 600; reading += 100) {
+        SCOPED_TRACE(reading);
+        ASSERT_TRUE(m_sim.setAnalogInput(analog, 1, reading));
+        unsigned char raw[2] = {};
+        const int result = m_link.Read(kAnalogModule, INPUT_REGISTERS, 1, 1, raw);
+        EXPECT_EQ(result, CORVEX_ERROR_TIMEOUT) << "read " << (raw[0] << 8 | raw[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // Once it answers in time again, the answer is its own.
+    ASSERT_TRUE(m_sim.setFault(analog, velkorsim::Fault::none()));
+    ASSERT_TRUE(m_sim.setAnalogInput(analog, 1, 700));
+    unsigned char raw[2] = {};
+    ASSERT_EQ(m_link.Read(kAnalogModule, INPUT_REGISTERS, 1, 1, raw), 1);
+    EXPECT_EQ(raw[0] << 8 | raw[1], 700);
+}
+
 TEST_P(Faults, AFaultyModuleLeavesItsNeighboursAlone)
 {
     ASSERT_TRUE(m_sim.setFault(module(kRelayModule), velkorsim::Fault::noReply()));

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -73,6 +78,43 @@ TEST_F(MonitorProgram, ListeningOnASecondPortPrintsWhatAnotherMasterAndTheModule
     EXPECT_EQ(monitor.wait(5s), 0);
 }
 
+// mbpoll asks slave 9, which is not on the line, and gives up after 0.2 s, well before the
+// listener would: each time it asks again, or asks something else, the listener must see a
+// new request and the one before it unanswered, never a reply made of the request.
+TEST_F(MonitorProgram, AMasterAskingAnAbsentSlaveAgainGetsNoAnswerFromItsOwnRequests)
+{
+    ChildProcess monitor({kProgram, "--listen", m_listeningPort, "--json"});
+    ASSERT_TRUE(monitor.started());
+    std::this_thread::sleep_for(1s);  // until it has the port open
+    // Options, and the values to write after the port.
+    const std::pair<std::vector<std::string>, std::vector<std::string>> asks[] = {
+        {{"-t", "4", "-r", "1"}, {}},     // read holding register 1,
+        {{"-t", "4", "-r", "1"}, {}},     // and again
+        {{"-t", "4", "-r", "1"}, {"5"}},  // write holding register 1,
+        {{"-t", "4", "-r", "2"}, {"6"}},  // then register 2
+        {{"-u"}, {}},                     // report server ID (function 17),
+        {{"-u"}, {}},                     // and again
+    };
+    for (const auto& [options, values] : asks) {
+        std::vector<std::string> command = {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "9", "-1", "-o", "0.2"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(m_port);
+        command.insert(command.end(), values.begin(), values.end());
+        const Finished polled = runProgram(command, 10s);
+        // (mbpoll -u exits 0 all the same.)
+        ASSERT_NE(polled.output.find("timed out"), std::string::npos) << "slave 9 is not there to answer: " << polled.output;
+    }
+    for (size_t i = 0; i < 2 * std::size(asks); ++i) {
+        const std::optional<std::string> line = monitor.readLine(5s);
+        ASSERT_TRUE(line) << "record " << i;
+        const char* expected = i % 2 == 0 ? R"("direction":"request","unit":9,)" : R"("direction":"reply","unit":9,)";
+        EXPECT_NE(line->find(expected), std::string::npos) << *line;
+        EXPECT_NE(line->find(i % 2 == 0 ? R"("outcome":"sent")" : R"("outcome":"time-out")"), std::string::npos) << *line;
+    }
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.wait(5s), 0);
+}
+
 TEST_F(MonitorProgram, DrivingALinkPrintsItsOwnExchangesAndTimeOuts)
 {
     const Finished answered = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "2", "--read",
@@ -89,6 +131,67 @@ TEST_F(MonitorProgram, DrivingALinkPrintsItsOwnExchangesAndTimeOuts)
         << silent.output;
 }
 
+// A web server where a module was expected: whatever it is sent, it answers with an error
+// page, on a loopback address of this process's own.
+class WebServer {
+public:
+    WebServer()
+    {
+        m_address = "127.83." + std::to_string(getpid() / 256 % 256) + "." + std::to_string(getpid() % 256);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, m_address.c_str(), &address.sin_addr);
+        socklen_t length = sizeof address;
+        m_listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(m_listening, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listening, 1) != 0 ||
+            getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no web server on " << m_address;
+        m_port = ntohs(address.sin_port);
+        m_serving = std::thread([this] {
+            const int client = accept(m_listening, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[64];
+            [[maybe_unused]] ssize_t heard = read(client, request, sizeof request);
+            const std::string page = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            [[maybe_unused]] ssize_t sent = write(client, page.data(), page.size());
+            close(client);
+        });
+    }
+    ~WebServer()
+    {
+        shutdown(m_listening, SHUT_RDWR);  // ends an accept still waiting
+        m_serving.join();
+        close(m_listening);
+    }
+
+    std::string connection() const { return "varnholt_tcp://" + m_address + ":" + std::to_string(m_port); }
+
+private:
+    std::string m_address;
+    uint16_t m_port = 0;
+    int m_listening = -1;
+    std::thread m_serving;
+};
+
+TEST(MonitorDriving, AnAnswerInAnotherProtocolIsABadReplyNotAWrongUnit)
+{
+    WebServer web;
+    const Finished driven = runProgram({kProgram, "--drive", web.connection(), "--slave", "1"}, 10s);
+    EXPECT_EQ(driven.exitCode, 0);
+    EXPECT_NE(driven.output.find("<- slave 1  module information of slave 1  bad reply  [48 54 54 50 2F 31 2E"),
+              std::string::npos) << driven.output;
+}
+
+TEST_F(MonitorProgram, ReadsUpToTheLastNumberModbusHas)
+{
+    const Finished driven = runProgram({kProgram, "--drive", "varnholt_rtu://" + m_port, "--slave", "2", "--read",
+                                        "input-registers:65536"}, 10s);
+    EXPECT_EQ(driven.exitCode, 0) << driven.output;
+    EXPECT_NE(driven.output.find("-> slave 2  read input register 65536 of slave 2  sent  [02 04 FF FF 00 01"),
+              std::string::npos) << driven.output;
+}
+
 TEST(MonitorCommandLine, WrongCommandsSayWhy)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
@@ -100,6 +203,10 @@ TEST(MonitorCommandLine, WrongCommandsSayWhy)
         {{"--drive", "varnholt_tcp://127.0.0.1", "--slave", "248"}, "is not a slave ID"},
         {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "coils:0-3"}, "is not a read"},
         {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "relays:1"}, "is not a read"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "coils:65536-65537"}, "numbers from 1 to 65536"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "holding-registers:1-200"},
+         "asks for 200 holding-registers: one read takes at most 125"},
+        {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "discrete-inputs:1-2001"}, "one read takes at most 2000"},
         {{"--listen"}, "needs a value"},
     };
     for (const auto& [arguments, error] : cases) {

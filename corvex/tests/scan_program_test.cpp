@@ -48,6 +48,7 @@ protected:
     {
         velkorsim::Result<velkorsim::TransportId> line = m_sim.openLine();
         ASSERT_TRUE(line) << line.error();
+        m_line = *line;
         ASSERT_TRUE(m_sim.addModule(*line, 420, {.slaveId = 7, .baudCode = *baudCodeOfRate(19200), .parityCode = kParityOdd}));
         ASSERT_TRUE(m_sim.addModule(*line, 410, {.slaveId = 2}));
         ASSERT_TRUE(m_sim.start());
@@ -55,6 +56,7 @@ protected:
     }
 
     velkorsim::Simulator m_sim;
+    velkorsim::TransportId m_line;
     std::string m_port;
 };
 
@@ -82,6 +84,25 @@ TEST_F(ScanProgram, JsonGivesOneObjectALineAndExitsOneWhenNothingAnswers)
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(withoutProgress(none.output),
               "{\"type\":\"done\",\"found\":0,\"probes\":3,\"cancelled\":false,\"error\":null,\"rates_refused\":[]}\n");
+}
+
+// As through a converter that does not pass the rate on: the module answers at 9600 as well,
+// and is listed once, at the rate it says it uses.
+TEST_F(ScanProgram, ALineThatAnswersAtEveryRateListsAModuleOnceAtItsOwnRate)
+{
+    ASSERT_TRUE(m_sim.setAnyRate(m_line, true));
+    const auto json = runProgram({kProgram, m_port, "--json", "--rates", "9600,19200", "--parity", "odd", "--ids", "7"}, 30s);
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(withoutProgress(json.output),
+              "{\"type\":\"module\",\"slave_id\":7,\"rate\":19200,\"parity\":\"odd\",\"model\":420,\"interface\":0,\"firmware\":2}\n"
+              "{\"type\":\"several_rates\",\"slave_id\":7,\"answered_at\":[9600,19200],\"rate\":19200}\n"
+              "{\"type\":\"done\",\"found\":1,\"probes\":2,\"cancelled\":false,\"error\":null,\"rates_refused\":[]}\n");
+
+    const auto text = runProgram({kProgram, m_port, "--rates", "9600,19200,38400", "--parity", "odd", "--ids", "7"}, 30s);
+    EXPECT_EQ(withoutProgress(text.output),
+              "slave ID 7 at 19200 baud, parity odd: model 420, interface 0, firmware 2\n"
+              "slave ID 7 answered at 9600, 19200 and 38400 baud alike; it uses 19200 baud\n"
+              "1 module found in 3 probes\n");
 }
 
 TEST_F(ScanProgram, AnInterruptEndsTheSweepWithWhatWasFound)

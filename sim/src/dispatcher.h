@@ -20,11 +20,12 @@ namespace velkorsim {
 // the client's termios can stand for.
 struct Hearing {
     int baudCode = 0;  // 0: a rate no module can be set to
+    bool anyRate = false;
     std::array<bool, 3> parityCodes{};
 
     bool hears(LineSettings module) const
     {
-        return module.baudCode == baudCode && module.parityCode >= 0 && module.parityCode < 3 &&
+        return (anyRate || module.baudCode == baudCode) && module.parityCode >= 0 && module.parityCode < 3 &&
                parityCodes[module.parityCode];
     }
 };

@@ -157,6 +157,7 @@ Hearing RtuLine::clientHearing() const
     if (tcgetattr(m_master, &settings) != 0)
         return {};
     Hearing hearing;
+    hearing.anyRate = m_anyRate;
     hearing.baudCode = corvex::baudCodeOfRate(otherRate(m_master).value_or(rateOf(cfgetospeed(&settings)))).value_or(0);
     // A Linux pty clears PARENB whatever the client asks, but keeps PARODD: odd parity
     // shows, while even parity cannot be told from none.

@@ -22,6 +22,8 @@ public:
     Result<std::string> addListeningPort();
     // Replies take the time the line's rate gives them, character after character.
     void setWireTime(bool on) { m_wireTime = on; }
+    // The modules hear the client whatever rate it set, as behind a converter.
+    void setAnyRate(bool on) { m_anyRate = on; }
 
     void addPollFds(std::vector<pollfd>& fds) const override;
     void onReady(const pollfd& fd, Clock::time_point now) override;
@@ -60,6 +62,7 @@ private:
     Clock::time_point m_lastByte{};
     Outbox m_outbox{false};
     bool m_wireTime = false;
+    bool m_anyRate = false;
 
     // The pty pairs of listening ports: the simulator writes to the master, the listener
     // reads the slave side; the keeper holds the slave open while nobody listens.

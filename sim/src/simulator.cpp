@@ -43,6 +43,13 @@ struct Simulator::Impl {
         return found == transports.end() ? nullptr : dynamic_cast<Kind*>(found->second.get());
     }
 
+    Result<RtuLine*> line(TransportId id) const
+    {
+        if (RtuLine* found = transportOf<RtuLine>(id))
+            return found;
+        return Error{"no line " + std::to_string(id.value)};
+    }
+
     Result<Module*> module(ModuleId id)
     {
         if (Module* found = dispatcher.find(id))
@@ -175,10 +182,20 @@ Result<std::string> Simulator::addListeningPort(TransportId line)
 Status Simulator::setWireTime(TransportId line, bool on)
 {
     std::lock_guard lock(m_impl->mutex);
-    RtuLine* found = m_impl->transportOf<RtuLine>(line);
-    if (found == nullptr)
-        return Error{"no line " + std::to_string(line.value)};
-    found->setWireTime(on);
+    Result<RtuLine*> found = m_impl->line(line);
+    if (!found)
+        return Error{found.error()};
+    (*found)->setWireTime(on);
+    return {};
+}
+
+Status Simulator::setAnyRate(TransportId line, bool on)
+{
+    std::lock_guard lock(m_impl->mutex);
+    Result<RtuLine*> found = m_impl->line(line);
+    if (!found)
+        return Error{found.error()};
+    (*found)->setAnyRate(on);
     return {};
 }
 

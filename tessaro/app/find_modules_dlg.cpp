@@ -39,6 +39,9 @@ constexpr ui::ControlSpec kFindControls[] = {
     {ui::kNoId, ControlKind::Static, "To", 102, 93, 30, 8},
     {CFindModulesDlg::kLastIdEditId, ControlKind::Edit, "247", 136, 91, 40, 12, ControlFlag::DigitsOnly, 3},
     {CFindModulesDlg::kStopAtFirstId, ControlKind::CheckBox, "Stop at the first module", 94, 119, 100, 10},
+    {ui::kNoId, ControlKind::Static, "Replies within", 94, 137, 52, 8},
+    {CFindModulesDlg::kTurnaroundEditId, ControlKind::Edit, "", 148, 135, 28, 12, ControlFlag::DigitsOnly, 4},
+    {ui::kNoId, ControlKind::Static, "ms", 180, 137, 14, 8},
     {CFindModulesDlg::kStartId, ControlKind::DefaultButton, "&Start", 203, 7, 90, 14},
     {CFindModulesDlg::kCancelId, ControlKind::PushButton, "&Cancel", 203, 25, 90, 14, ControlFlag::Disabled},
     {CFindModulesDlg::kUseModuleId, ControlKind::PushButton, "&Use Module", 203, 43, 90, 14, ControlFlag::Disabled},
@@ -105,6 +108,7 @@ CFindModulesDlg::CFindModulesDlg(QWidget* parent, LinkWorker& link) : ui::Dialog
     ui::setColumns(*control<QTreeWidget>(kFoundListId), units(),
                    {{"Slave ID", 40}, {"Model", 110}, {"Baud Rate", 60}, {"Parity", 50}});
     control<QProgressBar>(kProgressBarId)->setValue(0);
+    control<QLineEdit>(kTurnaroundEditId)->setText(QString::number(corvex::kSweepTurnaround.count()));
 
     connect(control<QPushButton>(kStartId), &QPushButton::clicked, this, &CFindModulesDlg::OnStart);
     connect(control<QPushButton>(kCancelId), &QPushButton::clicked, this, &CFindModulesDlg::OnCancel);
@@ -144,6 +148,8 @@ std::optional<corvex::SweepOptions> CFindModulesDlg::optionsChosen()
     bool lastGiven = false;
     const int first = control<QLineEdit>(kFirstIdEditId)->text().toInt(&firstGiven);
     const int last = control<QLineEdit>(kLastIdEditId)->text().toInt(&lastGiven);
+    bool turnaroundGiven = false;
+    const int turnaround = control<QLineEdit>(kTurnaroundEditId)->text().toInt(&turnaroundGiven);
     options.stopAtFirst = control<QCheckBox>(kStopAtFirstId)->isChecked();
 
     if (options.rates.empty()) {
@@ -158,6 +164,12 @@ std::optional<corvex::SweepOptions> CFindModulesDlg::optionsChosen()
         ui::showMessage(this, QStringLiteral("Slave IDs run from 1 to 247, and the first may not be above the last."));
         return std::nullopt;
     }
+    if (!turnaroundGiven || turnaround < 1 || turnaround > corvex::kLongestSweepTurnaround.count()) {
+        ui::showMessage(this, QStringLiteral("A module may be given from 1 to %1 ms to begin its reply.")
+                                  .arg(corvex::kLongestSweepTurnaround.count()));
+        return std::nullopt;
+    }
+    options.turnaround = std::chrono::milliseconds(turnaround);
     options.firstSlaveId = static_cast<uint8_t>(first);
     options.lastSlaveId = static_cast<uint8_t>(last);
     return options;
@@ -288,7 +300,7 @@ void CFindModulesDlg::sweepEnded(const corvex::SweepOutcome& outcome)
 void CFindModulesDlg::setOptionsEnabled(bool enabled)
 {
     for (int id : {kRateListId, kParityNoneId, kParityEvenId, kParityOddId, kFirstIdEditId, kLastIdEditId,
-                   kStopAtFirstId, kStartId})
+                   kStopAtFirstId, kTurnaroundEditId, kStartId})
         control<QWidget>(id)->setEnabled(enabled);
     control<QPushButton>(kCancelId)->setEnabled(!enabled);
 }

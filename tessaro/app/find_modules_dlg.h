@@ -30,6 +30,7 @@ public:
     static constexpr int kProgressBarId = 1211;
     static constexpr int kProgressTextId = 1212;
     static constexpr int kFoundListId = 1213;
+    static constexpr int kTurnaroundEditId = 1214;
     static constexpr int kCloseId = 2;
 
     CFindModulesDlg(QWidget* parent, LinkWorker& link);

@@ -60,6 +60,25 @@ protected:
     {
         return dialog.control<QLabel>(CFindModulesDlg::kProgressTextId)->text();
     }
+
+    static void setTurnaround(CFindModulesDlg& dialog, const QString& milliseconds)
+    {
+        auto* edit = dialog.control<QLineEdit>(CFindModulesDlg::kTurnaroundEditId);
+        edit->selectAll();
+        QTest::keyClicks(edit, milliseconds);
+    }
+
+    // Starts the search and waits for its end; the slave IDs of the modules listed.
+    static QStringList search(CFindModulesDlg& dialog)
+    {
+        QTest::mouseClick(dialog.control<QPushButton>(CFindModulesDlg::kStartId), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !dialog.sweeping(); }, 60s));
+        auto* found = dialog.control<QTreeWidget>(CFindModulesDlg::kFoundListId);
+        QStringList ids;
+        for (int row = 0; row < found->topLevelItemCount(); ++row)
+            ids << found->topLevelItem(row)->text(0);
+        return ids;
+    }
 };
 
 TEST_F(FindModules, TheButtonWaitsForAnOpenSerialPort)
@@ -106,6 +125,31 @@ TEST_F(FindModules, FillsTheListAsModulesAnswerAndEnterOnOneSetsThePortAndReadsT
     EXPECT_EQ(module().control<QComboBox>(TabPage0::kSlaveIdListId)->currentText(), "3");
     EXPECT_EQ(window->m_slaveId, 3);
     EXPECT_EQ(window->m_model, 420);
+}
+
+// One module answers 300 ms late, one trickles its reply 40 ms a byte; the healthy ones
+// around them are listed all the same. Whether the late one is listed itself is what
+// "Replies within" says.
+TEST_F(FindModules, SlowModulesHideNoOtherAndTheReplyTimeDecidesWhetherTheyAreListed)
+{
+    startWindow({{410, 1}, {420, 2}, {410, 3}, {420, 4}, {410, 5}});
+    ASSERT_TRUE(simulator.setFault(lineIds[1], velkorsim::Fault::lateReply(300)));
+    ASSERT_TRUE(simulator.setFault(lineIds[2], velkorsim::Fault::trickle(40)));
+    CFindModulesDlg& dialog = openDialog();
+    keepRates(dialog, {9600});
+    setIds(dialog, "1", "8");
+
+    EXPECT_EQ(search(dialog), (QStringList{"1", "4", "5"}));
+    EXPECT_EQ(progressText(dialog), "3 modules found.");
+
+    setTurnaround(dialog, "400");
+    EXPECT_EQ(search(dialog), (QStringList{"1", "2", "4", "5"}));
+
+    setTurnaround(dialog, "0");
+    QTest::mouseClick(dialog.control<QPushButton>(CFindModulesDlg::kStartId), Qt::LeftButton);
+    EXPECT_FALSE(dialog.sweeping());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown().back().text, "A module may be given from 1 to 1000 ms to begin its reply.");
 }
 
 TEST_F(FindModules, CancelEndsTheSearchAndLeavesThePortAsItWas)

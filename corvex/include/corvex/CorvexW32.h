@@ -15,8 +15,10 @@
 // Results: Read and Write give the number of items moved, Ioctl the number of record bytes
 // moved; a request to slave 0 is a broadcast that no module answers, and gives 0 once sent.
 // Failures are negative (corvex_errors.h). Open gives 0 when the link is open.
-// Every exchange is bounded in time: a module that does not answer costs well under two
-// seconds at 9600 baud and above, and on TCP.
+// Every exchange is bounded in time: a module that does not answer costs under two seconds
+// at 9600 baud and above, and on TCP. On a serial line the call after a failed exchange
+// first waits for the line to fall quiet, so that a late reply is never read as its answer
+// (docs/protocol.md); polls should run off a window's thread.
 //
 // One object may be used from several threads: its exchanges (and the QX_ functions on its
 // handle) take turns, so a caller waits at most for the exchange in progress.

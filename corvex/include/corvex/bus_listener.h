@@ -29,6 +29,10 @@ struct BusListenerTiming {
     std::chrono::microseconds unmetLengthWait{40'000};
     // How long a request may wait for its reply before it counts as not answered.
     std::chrono::microseconds replyWait{1'000'000};
+    // How soon after a write of one coil or register its echo must come to be its reply;
+    // the same frame later is the master asking again. Masters give up after hundreds of
+    // milliseconds, a module answers in a few.
+    std::chrono::microseconds echoWait{250'000};
 };
 
 class BusListener {
@@ -47,6 +51,7 @@ private:
     void takeFrame(size_t length, BusTime time);
     void emitRequest(std::vector<uint8_t> frame, BusTime time);
     void emitTimeout(BusTime now);
+    bool echoInTime(BusTime time) const;
     std::optional<size_t> wholeFrameLength() const;
     // How long the bytes in hand may pause before they are taken as a frame.
     BusTime::duration frameEndingPause() const;

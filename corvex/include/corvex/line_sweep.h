@@ -38,6 +38,8 @@ inline constexpr std::array<PortParity, 3> kParitiesByUse = {PortParity::None, P
 // What a module may take between the end of a request and the start of its reply, in the
 // sweep; the ordinary exchanges allow far more, which would make a full sweep last hours.
 inline constexpr std::chrono::milliseconds kSweepTurnaround{20};
+// The most a sweep lets a module take: slower ones are not listed, though they hide no other.
+inline constexpr std::chrono::milliseconds kLongestSweepTurnaround{1000};
 
 struct SweepOptions {
     std::vector<uint32_t> rates{kRatesByUse.begin(), kRatesByUse.end()};
@@ -51,11 +53,15 @@ struct SweepOptions {
 struct FoundModule {
     uint8_t slaveId = 0;
     // Where it answered. A module that told its settings is placed at those, which also
-    // tells even parity from none where the port cannot (a pseudo-terminal).
+    // tells even parity from none where the port cannot (a pseudo-terminal), and the rate it
+    // uses where the line answers at any rate.
     uint32_t rate = 0;
     PortParity parity = PortParity::None;
     // Empty when the module refused the request with an exception: it is there all the same.
     std::optional<module_info_s> info;
+    // Every rate it answered at, in the order they were tried; more than one only on a line
+    // that does not hold a module to its own rate.
+    std::vector<uint32_t> answeredAt;
 };
 
 struct SweepProgress {
@@ -67,7 +73,7 @@ struct SweepProgress {
 };
 
 struct SweepObserver {
-    std::function<void(const FoundModule&)> found;        // each module as it answers
+    std::function<void(const FoundModule&)> found;        // each module as it answers, once
     std::function<void(const SweepProgress&)> progress;   // after every probe
 };
 

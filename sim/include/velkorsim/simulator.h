@@ -157,6 +157,9 @@ public:
     // character (a 255-byte reply at 1200 baud takes over two seconds). Off on a new line,
     // where a reply leaves in one piece.
     Status setWireTime(TransportId line, bool on);
+    // Whether the modules hear the client at any rate it sets, as behind a converter that
+    // does not pass the rate on. Off on a new line.
+    Status setAnyRate(TransportId line, bool on);
 
     // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port.
     Result<TransportId> openTcp(const std::string& address, uint16_t port);
