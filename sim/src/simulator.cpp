@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -403,7 +404,22 @@ void Simulator::setFirmwareListener(FirmwareListener listener)
 std::vector<ServedRequest> Simulator::requests() const
 {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->dispatcher.record();
+    const auto& record = m_impl->dispatcher.record();
+    return {record.begin(), record.end()};
+}
+
+RequestRecordPiece Simulator::requests(uint64_t from, size_t most) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto& record = m_impl->dispatcher.record();
+    RequestRecordPiece piece;
+    piece.dropped = m_impl->dispatcher.dropped();
+    piece.heard = piece.dropped + record.size();
+    piece.first = std::clamp(from, piece.dropped, piece.heard);
+    const auto begin = record.begin() + static_cast<ptrdiff_t>(piece.first - piece.dropped);
+    const auto end = begin + static_cast<ptrdiff_t>(std::min<uint64_t>(most, piece.heard - piece.first));
+    piece.requests.assign(begin, end);
+    return piece;
 }
 
 void Simulator::clearRequests()
@@ -416,7 +432,7 @@ bool Simulator::waitForRequests(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->recorded.wait_for(lock, timeout,
-                                     [&] { return m_impl->dispatcher.record().size() >= count; });
+                                     [&] { return m_impl->dispatcher.dropped() + m_impl->dispatcher.record().size() >= count; });
 }
 
 } // namespace velkorsim

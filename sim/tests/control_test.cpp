@@ -73,7 +73,7 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
     EXPECT_EQ(run(R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "after": 12, "times": 1})"),
               R"({"ok": true})");
     EXPECT_EQ(run(R"({"cmd": "clear_fault", "module": )" + id + "}"), R"({"ok": true})");
-    EXPECT_EQ(run(R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
+    EXPECT_EQ(run(R"({"cmd": "requests"})"), R"({"ok": true, "dropped": 0, "requests": [], "next": 0, "more": false})");
 
     const std::pair<std::string, const char*> refused[] = {
         {R"({"module": 1})", R"(\"cmd\" must be a string)"},
@@ -87,6 +87,7 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
         {R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "times": -1})", R"(\"times\" must be from 0)"},
         {R"({"cmd": "clear_fault", "module": 999})", "999"},
         {R"({"cmd": "list")", "',' or '}'"},
+        {R"({"cmd": "requests", "from": -1})", R"(\"from\" must be from 0)"},
     };
     for (const auto& [request, reason] : refused) {
         const std::string reply = run(request);
@@ -125,7 +126,7 @@ TEST(ControlSocketFile, IsPrivateAndReplacesOnlyAStaleSocket)
         struct stat status{};
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
-        EXPECT_EQ(*sendControlRequest(path, R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
+        EXPECT_EQ(*sendControlRequest(path, R"({"cmd": "list"})"), R"({"ok": true, "modules": []})");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     std::filesystem::remove_all(folder);

@@ -126,6 +126,19 @@ struct ServedRequest {
     FaultKind fault = FaultKind::None;
 };
 
+// The request record keeps this many of the newest requests; the older ones are dropped and
+// counted, so that a client flooding a module cannot grow the simulator without end.
+inline constexpr size_t kKeptRequests = 10000;
+
+// A stretch of the request record. Requests are numbered from 0 in the order they were heard
+// since the record was last cleared.
+struct RequestRecordPiece {
+    uint64_t dropped = 0;  // the oldest requests, numbered below this, that the record let go
+    uint64_t heard = 0;    // every request heard: the number the next one will get
+    uint64_t first = 0;    // the number of requests.front()
+    std::vector<ServedRequest> requests;
+};
+
 struct ModuleSummary {
     ModuleId id;
     TransportId transport;
@@ -217,9 +230,14 @@ public:
     Status takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports = {502, 4030});
     void setFirmwareListener(FirmwareListener listener);
 
+    // The requests kept (at most kKeptRequests), oldest first.
     std::vector<ServedRequest> requests() const;
+    // At most `most` requests from number `from` on (from the oldest kept when those before
+    // it are dropped).
+    RequestRecordPiece requests(uint64_t from, size_t most) const;
     void clearRequests();
-    // True once at least count requests are recorded; false when the timeout ran out first.
+    // True once at least count requests were heard since the record was cleared (kept or
+    // dropped); false when the timeout ran out first.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
 private:
