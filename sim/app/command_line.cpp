@@ -207,6 +207,8 @@ std::string usage()
         "  --tcp ADDRESS:PORT=MODULES\n"
         "                   a Modbus TCP endpoint on a dotted IPv4 address; the modules are\n"
         "                   addressed by unit id. Port 0 picks a free port, which is printed.\n"
+        "                   It serves 32 clients at once and closes the connection of any\n"
+        "                   more at once; a connection idle for 30 seconds is closed.\n"
         "  --usb MODELS     simulated USB acquisition devices (Tavrin Lite) of these models,\n"
         "                   comma-separated; programs on this machine find them by USB search.\n"
         "  --firmware ADDRESS\n"

@@ -195,6 +195,17 @@ Result<TransportId> Simulator::openTcp(const std::string& address, uint16_t port
     return id;
 }
 
+Status Simulator::setIdleTimeout(TransportId endpoint, std::chrono::milliseconds idle)
+{
+    std::lock_guard lock(m_impl->mutex);
+    TcpEndpoint* found = m_impl->transportOf<TcpEndpoint>(endpoint);
+    if (found == nullptr)
+        return Error{"no TCP endpoint " + std::to_string(endpoint.value)};
+    found->setIdleTimeout(idle);
+    m_impl->wake();
+    return {};
+}
+
 Status Simulator::takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports)
 {
     std::lock_guard lock(m_impl->mutex);

@@ -171,8 +171,11 @@ public:
     // where a reply leaves in one piece.
     Status setWireTime(TransportId line, bool on);
 
-    // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port.
+    // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port. It serves 32
+    // clients at once and closes at once the connection of any more; a connection that
+    // neither sends nor takes anything for 30 seconds is closed.
     Result<TransportId> openTcp(const std::string& address, uint16_t port);
+    Status setIdleTimeout(TransportId endpoint, std::chrono::milliseconds idle);
     Result<uint16_t> tcpPort(TransportId endpoint) const;
     Result<std::string> tcpAddress(TransportId endpoint) const;
 
