@@ -146,6 +146,8 @@ void TcpEndpoint::onTime(Clock::time_point now)
     m_acceptor.onTime(now);
     std::vector<int> closing;
     for (auto& [fd, connection] : m_connections) {
+        if (auto due = connection.outbox.nextDue(); due && *due <= now)
+            connection.lastActive = now;  // a late reply goes out: the client's wait ends only now
         const auto idle = idleAt(connection);
         if (!connection.outbox.release(fd, now, m_dispatcher) || (idle && *idle <= now))
             closing.push_back(fd);

@@ -57,5 +57,25 @@ TEST(TcpConnections, PastTheCapAreClosedAtOnceAndIdleOnesInTime)
     modbus_free(client);
 }
 
+// A client waiting for a late reply is not idle: it keeps its connection past the reply.
+TEST(TcpConnections, ALateReplyLongerThanTheIdleTimeIsNoIdleness)
+{
+    Simulator simulator;
+    const std::string address = ownLoopbackAddress(97);
+    auto endpoint = simulator.openTcp(address, 0);
+    ASSERT_TRUE(endpoint) << endpoint.error();
+    auto module = simulator.addModule(*endpoint, 410, {.slaveId = kUnit});
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(simulator.setIdleTimeout(*endpoint, 200ms));
+    ASSERT_TRUE(simulator.setFault(*module, Fault::lateReply(600).forRequests(1)));
+    ASSERT_TRUE(simulator.start());
+
+    RawTcp client(address, *simulator.tcpPort(*endpoint));
+    client.send(mbapFrame(1, kUnit, kReadModel));
+    ASSERT_EQ(client.receive(kModelReplyBytes, 2s).size(), kModelReplyBytes);
+    client.send(mbapFrame(2, kUnit, kReadModel));
+    EXPECT_EQ(client.receive(kModelReplyBytes, 2s).size(), kModelReplyBytes);
+}
+
 } // namespace
 } // namespace velkorsim::testing
