@@ -41,6 +41,15 @@ std::map<int, int> polledValues(const std::string& output)
 
 class Program : public ::testing::Test {
 protected:
+    // Stopped as a user stops it, so that it removes its control socket and the folder made for it.
+    void TearDown() override
+    {
+        if (m_program) {
+            m_program->signal(SIGTERM);  // nothing when it has ended
+            m_program->wait(5s);
+        }
+    }
+
     // Starts velkorsim (through `launcher`, a program that runs the rest of its command line,
     // when given) and reads what it prints up to the line that says it serves.
     void startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {})
