@@ -96,7 +96,8 @@ std::string controlCommandUsage()
            "\n"
            "Sends one request to a running velkorsim and prints its JSON reply. Without\n"
            "--socket, $VELKORSIM_CONTROL names the socket, else the one simulator of this user\n"
-           "that is running is asked. Exit status 0: done, 1: refused, 2: not asked.\n"
+           "that is running is asked. A socket that another user (not root) listens on is\n"
+           "not asked. Exit status 0: done, 1: refused, 2: not asked.\n"
            "\n"
            "Commands:\n" +
            controlRequestsHelp();

@@ -2,7 +2,7 @@
 // the reply.
 //
 //   velkorsim ctl set_ad module=4 channel=1 raw=2048
-//   velkorsim ctl --socket /tmp/velkorsim-1000-4242.sock '{"cmd": "list"}'
+//   velkorsim ctl --socket /run/user/1000/velkorsim-4242.sock '{"cmd": "list"}'
 #pragma once
 
 #include <ostream>

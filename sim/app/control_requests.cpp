@@ -120,12 +120,20 @@ std::string listModules(Simulator& simulator)
     return reply + "]}";
 }
 
-std::string listRequests(Simulator& simulator)
+// A reply holds at most this many requests, some 300 kB at most, so that neither the
+// simulator nor a client ever has to hold the whole record as one line.
+constexpr size_t kRequestsPerReply = 500;
+
+std::string listRequests(Simulator& simulator, const Fields& fields)
 {
+    auto from = fields.numberOr("from", 0, 0, std::numeric_limits<int64_t>::max());
+    if (!from)
+        return failed(from.error());
+    const RequestRecordPiece piece = simulator.requests(static_cast<uint64_t>(*from), kRequestsPerReply);
     constexpr char kHex[] = "0123456789ABCDEF";
-    std::string reply = "{\"ok\": true, \"requests\": [";
+    std::string reply = "{\"ok\": true, \"dropped\": " + std::to_string(piece.dropped) + ", \"requests\": [";
     const char* separator = "";
-    for (const ServedRequest& request : simulator.requests()) {
+    for (const ServedRequest& request : piece.requests) {
         std::string data;
         for (uint8_t byte : request.data) {
             data += kHex[byte >> 4];
@@ -138,7 +146,8 @@ std::string listRequests(Simulator& simulator)
                  ", \"address\": " + std::to_string(request.address) + ", \"count\": " + std::to_string(request.count) +
                  ", \"data\": " + jsonString(data) + ", \"fault\": " + jsonString(faultName(request.fault)) + "}";
     }
-    return reply + "]}";
+    const uint64_t next = piece.first + piece.requests.size();
+    return reply + "], \"next\": " + std::to_string(next) + ", \"more\": " + (next < piece.heard ? "true" : "false") + "}";
 }
 
 std::string setFault(Simulator& simulator, const Fields& fields, ModuleId module)
@@ -230,7 +239,7 @@ std::string runControlRequest(Simulator& simulator, std::string_view line)
     if (*command == "list")
         return listModules(simulator);
     if (*command == "requests")
-        return listRequests(simulator);
+        return listRequests(simulator, fields);
     if (*command == "clear_requests") {
         simulator.clearRequests();
         return done({});
@@ -256,7 +265,12 @@ std::string controlRequestsHelp()
            "                                           self-test: A/D n reads D/A n's code + error\n"
            "  set_fault module=ID fault=NAME [delay_ms=N] [code=N] [after=N] [times=N]\n"
            "  clear_fault module=ID\n"
-           "  requests                                 the requests served so far\n"
+           "  requests [from=N]                        the requests served, oldest first, at most\n"
+           "                                           " + std::to_string(kRequestsPerReply) + " a reply from number N on (0 when not\n"
+           "                                           given): \"next\" is the N of the next piece,\n"
+           "                                           \"more\" says whether there is one. The newest\n"
+           "                                           " + std::to_string(kKeptRequests) + " are kept; \"dropped\" counts those let\n"
+           "                                           go, numbered below it.\n"
            "  clear_requests\n"
            "  Faults: " + faults + ".\n";
 }

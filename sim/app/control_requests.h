@@ -10,7 +10,7 @@
 //   {"cmd": "set_fault", "module": 0, "fault": "late_reply", "delay_ms": 1500}
 //   {"cmd": "set_fault", "module": 0, "fault": "no_reply", "after": 12, "times": 1}
 //   {"cmd": "clear_fault", "module": 0}
-//   {"cmd": "requests"}                                     the request record
+//   {"cmd": "requests", "from": 500}                        the request record, a piece a reply
 //   {"cmd": "clear_requests"}
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "flat_json.h"
 
 #include <charconv>
+#include <optional>
 
 namespace velkorsim {
 namespace {
@@ -112,6 +113,15 @@ private:
                 return text;
             if (static_cast<unsigned char>(c) < 0x20)
                 return Error{"a control character inside a string at character " + std::to_string(m_at)};
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Raw bytes must be UTF-8 too: the reply may quote them.
+                const size_t length = utf8Length(m_text.substr(m_at - 1));
+                if (length == 0)
+                    return Error{"a byte that is not UTF-8 inside a string at character " + std::to_string(m_at)};
+                text += m_text.substr(m_at - 1, length);
+                m_at += length - 1;
+                continue;
+            }
             if (c != '\\') {
                 text += c;
                 continue;
@@ -127,12 +137,10 @@ private:
             case 'r': text += '\r'; break;
             case 't': text += '\t'; break;
             case 'u': {
-                unsigned code = 0;
-                const char* first = m_text.data() + m_at;
-                if (m_text.size() - m_at < 4 || std::from_chars(first, first + 4, code, 16).ptr != first + 4)
-                    return failure("four hexadecimal digits after \\u");
-                m_at += 4;
-                appendUtf8(text, code);
+                auto code = escapedCharacter();
+                if (!code)
+                    return Error{code.error()};
+                appendUtf8(text, *code);
                 break;
             }
             default:
@@ -142,17 +150,73 @@ private:
         return Error{"a string is not closed"};
     }
 
-    // A code unit of a surrogate pair is kept as it is; no request needs characters beyond
-    // the first plane.
-    static void appendUtf8(std::string& text, unsigned code)
+    // The four hexadecimal digits of an escaped code unit, at m_at.
+    std::optional<unsigned> codeUnit()
+    {
+        unsigned code = 0;
+        const char* first = m_text.data() + m_at;
+        if (m_text.size() - m_at < 4 || std::from_chars(first, first + 4, code, 16).ptr != first + 4)
+            return std::nullopt;
+        m_at += 4;
+        return code;
+    }
+
+    // The character of a backslash-u escape whose letter u is read: a character beyond the
+    // first plane comes as a surrogate pair. A lone surrogate stands for no character, and a
+    // reply that echoed it would not be UTF-8.
+    Result<char32_t> escapedCharacter()
+    {
+        const size_t escapeAt = m_at - 1;
+        const auto code = codeUnit();
+        if (!code)
+            return failure("four hexadecimal digits after \\u");
+        if (*code < 0xD800 || *code > 0xDFFF)
+            return static_cast<char32_t>(*code);
+        const Error lone{"a lone surrogate \\u" + std::string(m_text.substr(m_at - 4, 4)) + " at character " +
+                         std::to_string(escapeAt)};
+        if (*code >= 0xDC00 || !takeWord("\\u"))
+            return lone;
+        const auto low = codeUnit();
+        if (!low || *low < 0xDC00 || *low > 0xDFFF)
+            return lone;
+        return static_cast<char32_t>(0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00));
+    }
+
+    // The length of the UTF-8 sequence `bytes` starts with; 0 when it is none (a stray
+    // continuation byte, a sequence cut short, an overlong form, a surrogate, past U+10FFFF).
+    static size_t utf8Length(std::string_view bytes)
+    {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        const unsigned lead = byte(0);
+        const size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || bytes.size() < length)
+            return 0;
+        char32_t code = lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            if ((byte(i) & 0xC0) != 0x80)
+                return 0;
+            code = code << 6 | (byte(i) & 0x3F);
+        }
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return 0;
+        return length;
+    }
+
+    static void appendUtf8(std::string& text, char32_t code)
     {
         if (code < 0x80) {
             text += static_cast<char>(code);
         } else if (code < 0x800) {
             text += static_cast<char>(0xC0 | code >> 6);
             text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
+        } else if (code < 0x10000) {
             text += static_cast<char>(0xE0 | code >> 12);
+            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | code >> 18);
+            text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
             text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
             text += static_cast<char>(0x80 | (code & 0x3F));
         }

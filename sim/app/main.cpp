@@ -172,7 +172,8 @@ int main(int argc, char** argv)
         std::cerr << "velkorsim: " << started.error() << "\n";
         return 1;
     }
-    auto control = ControlSocket::open(simulator, plan->controlPath.value_or(defaultControlPath()));
+    auto control = plan->controlPath ? ControlSocket::open(simulator, *plan->controlPath)
+                                     : ControlSocket::openPrivate(simulator);
     if (control) {
         std::cout << "control socket " << (*control)->path() << " (velkorsim ctl)\n";
     } else if (plan->controlPath) {

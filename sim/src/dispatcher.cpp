@@ -84,6 +84,22 @@ std::vector<ModuleSummary> Dispatcher::summaries() const
     return result;
 }
 
+// A client that floods a module would otherwise grow the record, and the process, without end.
+void Dispatcher::keep(ServedRequest request)
+{
+    if (m_record.size() == kKeptRequests) {
+        m_record.pop_front();
+        ++m_dropped;
+    }
+    m_record.push_back(std::move(request));
+}
+
+void Dispatcher::clearRecord()
+{
+    m_record.clear();
+    m_dropped = 0;
+}
+
 void Dispatcher::settle(ModuleId id)
 {
     if (Module* module = find(id))
@@ -105,7 +121,7 @@ Answer Dispatcher::broadcast(TransportId transport, ServedRequest request,
         heard = true;
     }
     if (heard)
-        m_record.push_back(std::move(request));
+        keep(std::move(request));
     return {};
 }
 
@@ -151,7 +167,7 @@ Answer Dispatcher::route(TransportId transport, uint8_t unit, std::span<const ui
     auto& [id, placed] = *addressed;
     const Fault fault = takeFault(placed.module);
     request->fault = fault.kind;
-    m_record.push_back(std::move(*request));
+    keep(std::move(*request));
 
     switch (fault.kind) {
     case FaultKind::NoReply:

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -57,8 +58,11 @@ public:
                  std::optional<Hearing> heardAt);
     void settle(ModuleId id);
 
-    const std::vector<ServedRequest>& record() const { return m_record; }
-    void clearRecord() { m_record.clear(); }
+    // The newest kKeptRequests requests, oldest first; `dropped` counts the older ones let go
+    // since the record was last cleared.
+    const std::deque<ServedRequest>& record() const { return m_record; }
+    uint64_t dropped() const { return m_dropped; }
+    void clearRecord();
 
     // The module of `transport` at `unit` that hears a line as `heardAt` says.
     std::optional<ModuleId> moduleAt(TransportId transport, uint8_t unit, std::optional<Hearing> heardAt) const;
@@ -78,10 +82,12 @@ private:
                      std::optional<Hearing> heardAt);
     // The fault this request meets, counting down a fault that waits or passes.
     static Fault takeFault(Module& module);
+    void keep(ServedRequest request);
 
     std::map<ModuleId, Placed> m_modules;
     int m_nextId = 1;
-    std::vector<ServedRequest> m_record;
+    std::deque<ServedRequest> m_record;
+    uint64_t m_dropped = 0;
     std::map<ModuleId, firmware::ReceivedTransfer> m_firmware;
     FirmwareListener m_firmwareListener;
 };

@@ -18,14 +18,14 @@ constexpr size_t kFrameSize = 8;
 } // namespace
 
 FirmwareEndpoint::FirmwareEndpoint(TransportId id, Dispatcher& dispatcher, TransportId modules, int listener)
-    : Transport(id, dispatcher), m_modules(modules), m_listener(listener)
+    : Transport(id, dispatcher), m_modules(modules), m_acceptor(listener)
 {
 }
 
 FirmwareEndpoint::~FirmwareEndpoint()
 {
     closeConnection();
-    ::close(m_listener);
+    ::close(m_acceptor.listener());
 }
 
 Result<std::unique_ptr<FirmwareEndpoint>> FirmwareEndpoint::open(TransportId id, Dispatcher& dispatcher,
@@ -41,13 +41,16 @@ Result<std::unique_ptr<FirmwareEndpoint>> FirmwareEndpoint::open(TransportId id,
 void FirmwareEndpoint::addPollFds(std::vector<pollfd>& fds) const
 {
     // One updater at a time, as on a module: a second one waits in the backlog.
-    fds.push_back({m_connection >= 0 ? m_connection : m_listener, POLLIN, 0});
+    if (m_connection >= 0)
+        fds.push_back({m_connection, POLLIN, 0});
+    else if (m_acceptor.accepting())
+        fds.push_back({m_acceptor.listener(), POLLIN, 0});
 }
 
-void FirmwareEndpoint::onReady(const pollfd& fd, Clock::time_point)
+void FirmwareEndpoint::onReady(const pollfd& fd, Clock::time_point now)
 {
-    if (fd.fd == m_listener) {
-        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd.fd == m_acceptor.listener()) {
+        m_connection = m_acceptor.accept(now);
         if (m_connection >= 0) {
             int on = 1;
             setsockopt(m_connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -3,6 +3,7 @@
 // unit its start frame names, answered frame by frame as the module answers.
 #pragma once
 
+#include "listener.h"
 #include "transport.h"
 
 #include <velkorsim_firmware/firmware_receiver.h>
@@ -23,8 +24,8 @@ public:
 
     void addPollFds(std::vector<pollfd>& fds) const override;
     void onReady(const pollfd& fd, Clock::time_point now) override;
-    std::optional<Clock::time_point> nextDeadline() const override { return std::nullopt; }
-    void onTime(Clock::time_point) override {}
+    std::optional<Clock::time_point> nextDeadline() const override { return m_acceptor.resumesAt(); }
+    void onTime(Clock::time_point now) override { m_acceptor.onTime(now); }
 
 private:
     FirmwareEndpoint(TransportId id, Dispatcher& dispatcher, TransportId modules, int listener);
@@ -32,7 +33,7 @@ private:
     void closeConnection();
 
     TransportId m_modules;
-    int m_listener;
+    Acceptor m_acceptor;
     int m_connection = -1;
     std::vector<uint8_t> m_beforeStart;  // bytes of a start frame not yet whole
     struct Transfer {

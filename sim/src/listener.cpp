@@ -34,3 +34,33 @@ Result<Listener> listenOn(const std::string& address, uint16_t port, int backlog
 }
 
 } // namespace velkorsim
+
+namespace velkorsim {
+namespace {
+
+// Long enough to cost nothing, short enough that a descriptor freed meanwhile is used soon.
+constexpr auto kRestWithoutDescriptors = std::chrono::milliseconds(250);
+
+} // namespace
+
+void Acceptor::onTime(Clock::time_point now)
+{
+    if (m_restingUntil && now >= *m_restingUntil)
+        m_restingUntil.reset();
+}
+
+int Acceptor::accept(Clock::time_point now)
+{
+    while (true) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            m_restingUntil = now + kRestWithoutDescriptors;
+        return -1;
+    }
+}
+
+} // namespace velkorsim

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -209,6 +210,17 @@ Result<TransportId> Simulator::openTcp(const std::string& address, uint16_t port
     m_impl->transports.emplace(id, std::move(endpoint.value()));
     m_impl->wake();
     return id;
+}
+
+Status Simulator::setIdleTimeout(TransportId endpoint, std::chrono::milliseconds idle)
+{
+    std::lock_guard lock(m_impl->mutex);
+    TcpEndpoint* found = m_impl->transportOf<TcpEndpoint>(endpoint);
+    if (found == nullptr)
+        return Error{"no TCP endpoint " + std::to_string(endpoint.value)};
+    found->setIdleTimeout(idle);
+    m_impl->wake();
+    return {};
 }
 
 Status Simulator::takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports)
@@ -420,7 +432,22 @@ void Simulator::setFirmwareListener(FirmwareListener listener)
 std::vector<ServedRequest> Simulator::requests() const
 {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->dispatcher.record();
+    const auto& record = m_impl->dispatcher.record();
+    return {record.begin(), record.end()};
+}
+
+RequestRecordPiece Simulator::requests(uint64_t from, size_t most) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto& record = m_impl->dispatcher.record();
+    RequestRecordPiece piece;
+    piece.dropped = m_impl->dispatcher.dropped();
+    piece.heard = piece.dropped + record.size();
+    piece.first = std::clamp(from, piece.dropped, piece.heard);
+    const auto begin = record.begin() + static_cast<ptrdiff_t>(piece.first - piece.dropped);
+    const auto end = begin + static_cast<ptrdiff_t>(std::min<uint64_t>(most, piece.heard - piece.first));
+    piece.requests.assign(begin, end);
+    return piece;
 }
 
 void Simulator::clearRequests()
@@ -433,7 +460,7 @@ bool Simulator::waitForRequests(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->recorded.wait_for(lock, timeout,
-                                     [&] { return m_impl->dispatcher.record().size() >= count; });
+                                     [&] { return m_impl->dispatcher.dropped() + m_impl->dispatcher.record().size() >= count; });
 }
 
 } // namespace velkorsim

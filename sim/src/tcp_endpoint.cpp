@@ -16,15 +16,15 @@ namespace velkorsim {
 namespace {
 
 constexpr int kBacklog = 16;
-// Modules take a handful of clients at once; more wait in the backlog until one leaves,
-// rather than running the process out of descriptors.
-constexpr size_t kMaxConnections = 32;
+// What one connection may have read at a turn of the serving loop: the others are served
+// between two turns, and the replies to one chunk stay a few hundred kilobytes at most.
+constexpr size_t kChunk = 4096;
 
 } // namespace
 
 TcpEndpoint::TcpEndpoint(TransportId id, Dispatcher& dispatcher, int listener, std::string address,
                          uint16_t port)
-    : Transport(id, dispatcher), m_listener(listener), m_address(std::move(address)), m_port(port)
+    : Transport(id, dispatcher), m_acceptor(listener), m_address(std::move(address)), m_port(port)
 {
 }
 
@@ -32,7 +32,7 @@ TcpEndpoint::~TcpEndpoint()
 {
     for (const auto& [fd, connection] : m_connections)
         ::close(fd);
-    ::close(m_listener);
+    ::close(m_acceptor.listener());
 }
 
 Result<std::unique_ptr<TcpEndpoint>> TcpEndpoint::open(TransportId id, Dispatcher& dispatcher,
@@ -46,20 +46,18 @@ Result<std::unique_ptr<TcpEndpoint>> TcpEndpoint::open(TransportId id, Dispatche
 
 void TcpEndpoint::addPollFds(std::vector<pollfd>& fds) const
 {
-    if (m_connections.size() < kMaxConnections)
-        fds.push_back({m_listener, POLLIN, 0});
-    for (const auto& [fd, connection] : m_connections) {
-        short events = POLLIN;
-        if (connection.outbox.wantsWrite())
-            events |= POLLOUT;
-        fds.push_back({fd, events, 0});
-    }
+    if (m_acceptor.accepting())
+        fds.push_back({m_acceptor.listener(), POLLIN, 0});
+    // A client that does not take its replies is not heard until it does: its replies would
+    // pile up in memory.
+    for (const auto& [fd, connection] : m_connections)
+        fds.push_back({fd, static_cast<short>(connection.outbox.wantsWrite() ? POLLOUT : POLLIN), 0});
 }
 
 void TcpEndpoint::onReady(const pollfd& fd, Clock::time_point now)
 {
-    if (fd.fd == m_listener) {
-        acceptClients();
+    if (fd.fd == m_acceptor.listener()) {
+        acceptClients(now);
         return;
     }
     auto found = m_connections.find(fd.fd);
@@ -67,41 +65,42 @@ void TcpEndpoint::onReady(const pollfd& fd, Clock::time_point now)
         return;
     Connection& connection = found->second;
     bool keep = !(fd.revents & (POLLERR | POLLNVAL));
-    if (keep && (fd.revents & POLLOUT))
+    if (keep && (fd.revents & POLLOUT)) {
+        connection.lastActive = now;
         keep = connection.outbox.flush(fd.fd);
+    }
     if (keep && (fd.revents & (POLLIN | POLLHUP)))
         keep = readFrom(fd.fd, connection, now);
     if (!keep)
         closeConnection(fd.fd);
 }
 
-void TcpEndpoint::acceptClients()
+void TcpEndpoint::acceptClients(Clock::time_point now)
 {
     int client;
-    while (m_connections.size() < kMaxConnections &&
-           (client = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+    while ((client = m_acceptor.accept(now)) >= 0) {
+        if (m_connections.size() >= kMaxConnections) {
+            ::close(client);
+            continue;
+        }
         int on = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        m_connections.emplace(client, Connection{});
+        m_connections[client].lastActive = now;
     }
 }
 
 bool TcpEndpoint::readFrom(int fd, Connection& connection, Clock::time_point now)
 {
-    uint8_t chunk[1024];
-    for (;;) {
-        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got == 0)
-            return false;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            return false;
-        }
-        connection.input.insert(connection.input.end(), chunk, chunk + got);
+    uint8_t chunk[kChunk];
+    ssize_t got;
+    while ((got = ::recv(fd, chunk, sizeof chunk, 0)) < 0 && errno == EINTR) {
     }
+    if (got == 0)
+        return false;
+    if (got < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    connection.lastActive = now;
+    connection.input.insert(connection.input.end(), chunk, chunk + got);
 
     return takeMbapFrames(connection.input, [&](const MbapRequest& request) {
         Answer answer = m_dispatcher.route(m_id, request.unit, request.pdu, std::nullopt);
@@ -121,22 +120,39 @@ void TcpEndpoint::closeConnection(int fd)
     m_connections.erase(fd);
 }
 
+std::optional<Clock::time_point> TcpEndpoint::idleAt(const Connection& connection) const
+{
+    if (connection.outbox.nextDue())
+        return std::nullopt;
+    return connection.lastActive + m_idleTimeout;
+}
+
 std::optional<Clock::time_point> TcpEndpoint::nextDeadline() const
 {
-    std::optional<Clock::time_point> deadline;
-    for (const auto& [fd, connection] : m_connections)
-        if (auto due = connection.outbox.nextDue(); due && (!deadline || *due < *deadline))
+    std::optional<Clock::time_point> deadline = m_acceptor.resumesAt();
+    const auto consider = [&](std::optional<Clock::time_point> due) {
+        if (due && (!deadline || *due < *deadline))
             deadline = due;
+    };
+    for (const auto& [fd, connection] : m_connections) {
+        consider(connection.outbox.nextDue());
+        consider(idleAt(connection));
+    }
     return deadline;
 }
 
 void TcpEndpoint::onTime(Clock::time_point now)
 {
-    std::vector<int> failed;
-    for (auto& [fd, connection] : m_connections)
-        if (!connection.outbox.release(fd, now, m_dispatcher))
-            failed.push_back(fd);
-    for (int fd : failed)
+    m_acceptor.onTime(now);
+    std::vector<int> closing;
+    for (auto& [fd, connection] : m_connections) {
+        if (auto due = connection.outbox.nextDue(); due && *due <= now)
+            connection.lastActive = now;  // a late reply goes out: the client's wait ends only now
+        const auto idle = idleAt(connection);
+        if (!connection.outbox.release(fd, now, m_dispatcher) || (idle && *idle <= now))
+            closing.push_back(fd);
+    }
+    for (int fd : closing)
         closeConnection(fd);
 }
 

@@ -18,6 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     // The next line of standard output, or nothing if none comes within `wait`.
     std::optional<std::string> readLine(std::chrono::milliseconds wait);
     void signal(int number);

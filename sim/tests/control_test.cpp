@@ -27,6 +27,8 @@ TEST(FlatObjects, TakeScalarsAndRefuseWhatARequestNeverHolds)
     EXPECT_TRUE(std::get<bool>(request->at("high")));
     EXPECT_EQ(std::get<std::string>(request->at("note")), "a\"b\xC3\xA9");
     EXPECT_EQ(parseFlatObject("{}")->size(), 0u);
+    EXPECT_EQ(std::get<std::string>(parseFlatObject(R"({"a": "\ud83d\ude00"})")->at("a")), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(std::get<std::string>(parseFlatObject("{\"a\": \"\xE2\x82\xAC\"}")->at("a")), "\xE2\x82\xAC");
 
     const std::pair<const char*, const char*> refused[] = {
         {R"({"a": {"b": 1}})", "nested"},
@@ -38,11 +40,30 @@ TEST(FlatObjects, TakeScalarsAndRefuseWhatARequestNeverHolds)
         {R"({"a" 1})", "':'"},
         {R"({"a": 1)", "',' or '}'"},
         {"", "JSON object"},
+        {R"({"a": "\ud800"})", "lone surrogate"},
+        {R"({"a": "\udc00\ud800"})", "lone surrogate"},
+        {R"({"a": "\ud800\u0041"})", "lone surrogate"},
+        {"{\"a\": \"\xED\xA0\x80\"}", "not UTF-8"},
+        {"{\"a\": \"\xFF\"}", "not UTF-8"},
+        {"{\"a\": \"\xC0\xAF\"}", "not UTF-8"},
+        {"{\"a\": \"\xE2\x82\"}", "not UTF-8"},
     };
     for (const auto& [text, reason] : refused) {
         auto parsed = parseFlatObject(text);
         ASSERT_FALSE(parsed) << text;
         EXPECT_NE(parsed.error().find(reason), std::string::npos) << text << ": " << parsed.error();
+    }
+}
+
+// Whatever a client sends, the reply is UTF-8 that any JSON reader takes.
+TEST(ControlRequests, ALoneSurrogateIsRefusedAndNeverEchoed)
+{
+    Simulator simulator;
+    for (const char* request : {R"({"cmd":"\ud800"})", R"({"cmd":"\udfff"})", "{\"cmd\":\"\xED\xA0\x80\"}"}) {
+        const std::string reply = runControlRequest(simulator, request);
+        EXPECT_TRUE(reply.starts_with(R"({"ok": false, "error": ")")) << reply;
+        for (unsigned char byte : reply)
+            EXPECT_LT(byte, 0x80) << request << ": " << reply;
     }
 }
 
@@ -73,7 +94,7 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
     EXPECT_EQ(run(R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "after": 12, "times": 1})"),
               R"({"ok": true})");
     EXPECT_EQ(run(R"({"cmd": "clear_fault", "module": )" + id + "}"), R"({"ok": true})");
-    EXPECT_EQ(run(R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
+    EXPECT_EQ(run(R"({"cmd": "requests"})"), R"({"ok": true, "dropped": 0, "requests": [], "next": 0, "more": false})");
 
     const std::pair<std::string, const char*> refused[] = {
         {R"({"module": 1})", R"(\"cmd\" must be a string)"},
@@ -87,6 +108,7 @@ TEST(ControlRequests, DriveTheModulesAndSayWhyTheyCannot)
         {R"({"cmd": "set_fault", "module": )" + id + R"(, "fault": "no_reply", "times": -1})", R"(\"times\" must be from 0)"},
         {R"({"cmd": "clear_fault", "module": 999})", "999"},
         {R"({"cmd": "list")", "',' or '}'"},
+        {R"({"cmd": "requests", "from": -1})", R"(\"from\" must be from 0)"},
     };
     for (const auto& [request, reason] : refused) {
         const std::string reply = run(request);
@@ -125,7 +147,7 @@ TEST(ControlSocketFile, IsPrivateAndReplacesOnlyAStaleSocket)
         struct stat status{};
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
-        EXPECT_EQ(*sendControlRequest(path, R"({"cmd": "requests"})"), R"({"ok": true, "requests": []})");
+        EXPECT_EQ(*sendControlRequest(path, R"({"cmd": "list"})"), R"({"ok": true, "modules": []})");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     std::filesystem::remove_all(folder);

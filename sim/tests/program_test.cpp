@@ -7,10 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <map>
-#include <regex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 namespace velkorsim::testing {
 namespace {
@@ -31,15 +41,27 @@ std::map<int, int> polledValues(const std::string& output)
 
 class Program : public ::testing::Test {
 protected:
-    // Starts velkorsim and reads what it prints up to the line that says it serves.
-    void startProgram(const std::vector<std::string>& arguments)
+    // Stopped as a user stops it, so that it removes its control socket and the folder made for it.
+    void TearDown() override
     {
-        std::vector<std::string> argv{kProgram};
+        if (m_program) {
+            m_program->signal(SIGTERM);  // nothing when it has ended
+            m_program->wait(5s);
+        }
+    }
+
+    // Starts velkorsim (through `launcher`, a program that runs the rest of its command line,
+    // when given) and reads what it prints up to the line that says it serves.
+    void startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {})
+    {
+        std::vector<std::string> argv = launcher;
+        argv.push_back(kProgram);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         m_program = std::make_unique<ChildProcess>(argv);
         ASSERT_TRUE(m_program->started());
         static const std::regex linePath(R"(^line (\S+) )");
         static const std::regex tcpPlace(R"(^tcp (\S+):(\d+)$)");
+        static const std::regex controlSocket(R"(^control socket (\S+) )");
         while (auto printed = m_program->readLine(5s)) {
             m_printed += *printed + "\n";
             std::smatch match;
@@ -49,6 +71,8 @@ protected:
                 m_tcpAddress = match[1];
                 m_tcpPort = match[2];
             }
+            if (std::regex_search(*printed, match, controlSocket))
+                m_controlSocket = match[1];
             if (printed->starts_with("Serving"))
                 return;
         }
@@ -76,7 +100,24 @@ protected:
     std::string m_linePath;
     std::string m_tcpAddress;
     std::string m_tcpPort;
+    std::string m_controlSocket;
 };
+
+// The processor time a process has used so far, user and system.
+std::chrono::milliseconds processorTime(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which ends with the last ')': utime and stime are
+    // the 12th and 13th of them.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::stol(field);
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
 
 TEST_F(Program, ServesMbpollOverTcpAtThePrintedPlace)
 {
@@ -134,7 +175,58 @@ TEST_F(Program, EndsCleanlyOnSigtermAndSigint)
         m_program->signal(signal);
         EXPECT_EQ(m_program->readLine(5s), "Stopped.");
         EXPECT_EQ(m_program->wait(5s), 0);
+        EXPECT_NE(access(m_controlSocket.c_str(), F_OK), 0) << "the socket file outlived the simulator";
     }
+}
+
+// Its control socket lies where only its user can reach it, whatever others put in /tmp.
+TEST_F(Program, PrintsAControlSocketInAPrivateFolder)
+{
+    startProgram({"--tcp", ownLoopbackAddress(93) + ":0=410@1"});
+    ASSERT_FALSE(m_controlSocket.empty()) << m_printed;
+    const std::filesystem::path folder = std::filesystem::path(m_controlSocket).parent_path();
+    struct stat status{};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
+    EXPECT_EQ(status.st_uid, getuid());
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    Finished list = runProgram({kProgram, "ctl", "--socket", m_controlSocket, "list"}, 5s);
+    EXPECT_EQ(list.exitCode, 0) << list.output;
+    m_program->signal(SIGTERM);
+    EXPECT_EQ(m_program->wait(5s), 0);
+    if (folder.filename().string().starts_with("velkorsim-")) {
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder made for the socket outlived the simulator";
+    }
+}
+
+// Out of descriptors, with clients waiting on the TCP endpoint and the control socket, it
+// rests instead of trying to accept them over and over; once descriptors are free it serves.
+TEST_F(Program, RestsWhileOutOfDescriptors)
+{
+    startProgram({"--tcp", ownLoopbackAddress(98) + ":0=410@1"}, {"prlimit", "--nofile=20:20"});
+    const uint16_t port = static_cast<uint16_t>(std::stoi(m_tcpPort));
+    std::vector<std::unique_ptr<RawTcp>> clients;
+    for (int i = 0; i < 20; ++i)  // more than the descriptors left, fewer than the backlog takes
+        clients.push_back(std::make_unique<RawTcp>(m_tcpAddress, port));
+    std::vector<int> controlClients;
+    for (int i = 0; i < 2; ++i) {
+        controlClients.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_controlSocket.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(connect(controlClients.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    std::this_thread::sleep_for(300ms);
+
+    const auto before = processorTime(m_program->pid());
+    std::this_thread::sleep_for(2s);
+    const auto used = processorTime(m_program->pid()) - before;
+    EXPECT_LT(used, 200ms) << "it spent " << used.count() << " ms of processor time in 2 s doing nothing";
+
+    clients.clear();
+    for (int fd : controlClients)
+        close(fd);
+    Finished model = mbpollTcp({"-a", "1", "-t", "3", "-r", "1001"});
+    EXPECT_EQ(polledValues(model.output), (std::map<int, int>{{1001, 410}})) << model.output;
 }
 
 TEST_F(Program, DemoSetIsReachable)

@@ -93,7 +93,7 @@ velkorsim::Result<std::unique_ptr<DemoModules>> DemoModules::start()
     });
     if (Status started = simulator.start(); !started)
         return Error{"cannot start the simulator: " + started.error()};
-    if (auto control = velkorsim::ControlSocket::open(simulator, velkorsim::defaultControlPath())) {
+    if (auto control = velkorsim::ControlSocket::openPrivate(simulator)) {
         demo->m_control = std::move(control.value());
         demo->m_summary += "Control socket " + demo->m_control->path()
             + " (velkorsim ctl list; for example velkorsim ctl set_ground_offset module=ID raw=50"

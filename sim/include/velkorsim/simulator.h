@@ -126,6 +126,19 @@ struct ServedRequest {
     FaultKind fault = FaultKind::None;
 };
 
+// The request record keeps this many of the newest requests; the older ones are dropped and
+// counted, so that a client flooding a module cannot grow the simulator without end.
+inline constexpr size_t kKeptRequests = 10000;
+
+// A stretch of the request record. Requests are numbered from 0 in the order they were heard
+// since the record was last cleared.
+struct RequestRecordPiece {
+    uint64_t dropped = 0;  // the oldest requests, numbered below this, that the record let go
+    uint64_t heard = 0;    // every request heard: the number the next one will get
+    uint64_t first = 0;    // the number of requests.front()
+    std::vector<ServedRequest> requests;
+};
+
 struct ModuleSummary {
     ModuleId id;
     TransportId transport;
@@ -161,8 +174,11 @@ public:
     // does not pass the rate on. Off on a new line.
     Status setAnyRate(TransportId line, bool on);
 
-    // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port.
+    // A Modbus TCP endpoint on a dotted IPv4 address; port 0 picks a free port. It serves 32
+    // clients at once and closes at once the connection of any more; a connection that
+    // neither sends nor takes anything for 30 seconds is closed.
     Result<TransportId> openTcp(const std::string& address, uint16_t port);
+    Status setIdleTimeout(TransportId endpoint, std::chrono::milliseconds idle);
     Result<uint16_t> tcpPort(TransportId endpoint) const;
     Result<std::string> tcpAddress(TransportId endpoint) const;
 
@@ -220,9 +236,14 @@ public:
     Status takeFirmwareOverTcp(TransportId endpoint, std::vector<uint16_t> ports = {502, 4030});
     void setFirmwareListener(FirmwareListener listener);
 
+    // The requests kept (at most kKeptRequests), oldest first.
     std::vector<ServedRequest> requests() const;
+    // At most `most` requests from number `from` on (from the oldest kept when those before
+    // it are dropped).
+    RequestRecordPiece requests(uint64_t from, size_t most) const;
     void clearRequests();
-    // True once at least count requests are recorded; false when the timeout ran out first.
+    // True once at least count requests were heard since the record was cleared (kept or
+    // dropped); false when the timeout ran out first.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
 private:
