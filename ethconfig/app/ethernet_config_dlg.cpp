@@ -176,6 +176,11 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     deviceList()->viewport()->installEventFilter(this);
     deviceList()->installEventFilter(this);
     OnInitDialog();
+    // The selected row is the module the fields show, however it was chosen: arrow keys, Home
+    // and End fill them as a click does, so that Apply and "Wireless Configuration..." act on
+    // the row the user sees highlighted.
+    connect(deviceList()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CEthernetConfigDlg::OnDeviceListClick);
 }
 
 CEthernetConfigDlg::~CEthernetConfigDlg()
@@ -337,8 +342,8 @@ ceth_device* CEthernetConfigDlg::recordAt(int row) const
 
 bool CEthernetConfigDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Space is the keyboard's click on the current row: without it the fields could only be
-    // filled with the mouse. The arrow keys still move the selection alone.
+    // Space is the keyboard's click on the current row: it selects the row the list starts on
+    // after a search, which has the focus frame but no selection.
     const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
     if (watched == deviceList() && key != nullptr && key->key() == Qt::Key_Space &&
         key->modifiers() == Qt::NoModifier) {
