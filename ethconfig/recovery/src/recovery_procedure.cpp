@@ -290,6 +290,7 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
         ::setsockopt(connection->get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const bool done = runSetupDialogue(*connection, request.settings, timeouts.reply, outcome.messages, cancelled);
         outcome.accepted = done && entryAdded;
+        outcome.throughSetupMenu = outcome.accepted;
         break;
     }
     case Probe::TimedOut:
