@@ -27,13 +27,15 @@ std::string usageText()
            "module's IP address, netmask, gateway, DHCP use and name, and recovers a module whose\n"
            "address is lost by its MAC address.\n"
            "\n"
-           "  --demo      also run simulated modules on this computer's loopback interface;\n"
-           "              as root, also two modules to recover, each behind an interface of its own\n"
+           "  --demo      run simulated modules on this computer's loopback interface and search\n"
+           "              only them: nothing is sent onto this computer's networks; as root, also\n"
+           "              two modules to recover, each behind an interface of its own\n"
            "  -h, --help  show this help and exit\n"
            "  --version   show the program's version and exit\n"
            "\n"
-           "The search is a UDP broadcast to port 30470 on every network interface; the modules\n"
-           "answer by broadcast to the port it came from, so a firewall must let UDP broadcasts in.\n";
+           "Without --demo the search is a UDP broadcast to port 30470 on every network\n"
+           "interface; the modules answer by broadcast to the port it came from, so a firewall\n"
+           "must let UDP broadcasts in.\n";
 }
 
 } // namespace ethconfig

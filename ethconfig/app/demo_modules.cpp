@@ -54,6 +54,24 @@ velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDe
     return segment;
 }
 
+corvex::EthernetService demoEthernetService(std::uint16_t port, const RecoveryDemo* recoverable)
+{
+    corvex::EthernetService service;
+    service.port = port;
+    service.loopbackOnly = true;
+    if (recoverable != nullptr)
+        service.simulatedLinks = recoverable->links();
+    return service;
+}
+
+std::vector<std::string> RecoveryDemo::links() const
+{
+    std::vector<std::string> names;
+    for (const Site& site : m_sites)
+        names.push_back(site.link->pcInterface());
+    return names;
+}
+
 RecoveryDemo::~RecoveryDemo()
 {
     // The modules and their searches stop before their namespaces go.

@@ -1,6 +1,7 @@
 // The simulated modules of "ethconfig --demo", answering on the loopback interface only.
 #pragma once
 
+#include <corvex/ethernet.h>
 #include <velkorsim_ethernet/ethernet_modules.h>
 #include <velkorsim_ethernet/recoverable_module.h>
 #include <velkorsim_ethernet/recovery_link.h>
@@ -18,6 +19,14 @@ namespace ethconfig {
 // reaches and whose link can be configured, one in a foreign subnet) and a wireless module of
 // type 6.
 velkorsim::Result<std::unique_ptr<velkorsim::ethernet::EthernetModules>> startDemoModules(std::uint16_t port);
+
+class RecoveryDemo;
+
+// Where the demonstration's window reaches its modules at `port`: the loopback range, and the
+// links to the modules to recover when `recoverable` runs. Nothing goes onto this computer's
+// own networks, so a setting typed into the demonstration, a wireless key among them, stays
+// on this machine.
+corvex::EthernetService demoEthernetService(std::uint16_t port, const RecoveryDemo* recoverable);
 
 // Two modules that have lost their address, each behind a veth pair of its own whose
 // computer end is an interface of this computer: one answers its setup menu, the other only
@@ -38,6 +47,8 @@ public:
 
     // What to type in the recovery window, one line for each module.
     const std::string& summary() const { return m_summary; }
+    // This computer's ends of the links to the modules, by interface name.
+    std::vector<std::string> links() const;
 
 private:
     struct Site {

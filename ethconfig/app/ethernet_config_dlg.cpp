@@ -138,6 +138,17 @@ QString applyOutcome(const QString& mac, std::optional<int> sent, bool listedAga
     return text;
 }
 
+// What the status line says once the list has been searched again after a recovery through
+// the module's setup menu.
+QString recoveryOutcome(const QString& mac, bool listedAgain)
+{
+    const QString text = QStringLiteral("Module %1 took its new settings through its setup menu.").arg(mac);
+    if (listedAgain)
+        return text;
+    return text + QStringLiteral(" It did not answer the search that followed; "
+                                 "search again once it has restarted.");
+}
+
 } // namespace
 
 // Disabling the focused control hands the focus to the next one, where a second key press
@@ -176,6 +187,11 @@ CEthernetConfigDlg::CEthernetConfigDlg(const ethconfig::EthernetConfigOptions& o
     deviceList()->viewport()->installEventFilter(this);
     deviceList()->installEventFilter(this);
     OnInitDialog();
+    // The selected row is the module the fields show, however it was chosen: arrow keys, Home
+    // and End fill them as a click does, so that Apply and "Wireless Configuration..." act on
+    // the row the user sees highlighted.
+    connect(deviceList()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CEthernetConfigDlg::OnDeviceListClick);
 }
 
 CEthernetConfigDlg::~CEthernetConfigDlg()
@@ -337,8 +353,8 @@ ceth_device* CEthernetConfigDlg::recordAt(int row) const
 
 bool CEthernetConfigDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Space is the keyboard's click on the current row: without it the fields could only be
-    // filled with the mouse. The arrow keys still move the selection alone.
+    // Space is the keyboard's click on the current row: it selects the row the list starts on
+    // after a search, which has the focus frame but no selection.
     const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
     if (watched == deviceList() && key != nullptr && key->key() == Qt::Key_Space &&
         key->modifiers() == Qt::NoModifier) {
@@ -543,9 +559,31 @@ void CEthernetConfigDlg::OnWirelessConfiguration()
 
 void CEthernetConfigDlg::OnRecoverModule()
 {
-    // Its outcome is not used and the list is not searched again: a recovered module
-    // restarts and shows up at the next search the user asks for.
-    RestoreByMAC(m_options.recovery, this).exec();
+    std::optional<ethconfig::Mac> recovered;
+    {
+        RestoreByMAC dialog(m_options.recovery, this);
+        dialog.exec();
+        recovered = dialog.recoveredThroughSetupMenu();
+    }
+    // The dialog and its last message box are gone; no window manager is bound to hand the
+    // keyboard back to this window, so it takes it.
+    activateWindow();
+    controlWidget(kRecover)->setFocus(Qt::OtherFocusReason);
+    // A module recovered through its setup menu closes the dialog without a message, so the
+    // status line says what became of it. No module confirms the broadcast; the dialog's own
+    // message says so.
+    if (!recovered)
+        return;
+    std::uint8_t octets[6];
+    std::copy(recovered->begin(), recovered->end(), octets);
+    const QString mac = QString::fromStdString(ethconfig::macText(octets));
+    m_focusReturn = std::make_unique<FocusReturn>(*this, *deviceList());
+    // The module restarts with its new settings, as after Apply.
+    runProgress();
+    RefreshDeviceList(CETH_FIND_ALL, [this, mac] {
+        const bool listed = selectRecordByMac(mac);
+        control<QLabel>(kStatus)->setText(recoveryOutcome(mac, listed));
+    });
 }
 
 void CEthernetConfigDlg::OnAbout()

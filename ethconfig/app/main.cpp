@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     }
     QApplication::setApplicationName(QStringLiteral("ethconfig"));
     QApplication::setApplicationVersion(QStringLiteral(ETHCONFIG_VERSION));
-    CEthernetConfigApp(ethconfig::EthernetConfigOptions{}).InitInstance();
+    ethconfig::EthernetConfigOptions options;
+    if (commandLine.demo)
+        options.ethernet = ethconfig::demoEthernetService(CETH_SERVICE_PORT, recoveryDemo.get());
+    CEthernetConfigApp(options).InitInstance();
     return 0;
 }

@@ -249,6 +249,7 @@ void RestoreByMAC::OnOK()
     const ethconfig::RecoveryRequest request{check.mac, m_interfaces[static_cast<std::size_t>(m_interfaceIndex)],
                                              settingsFromFields()};
     m_cancelled = false;
+    m_mac = check.mac;
     auto outcome = std::make_shared<ethconfig::RecoveryOutcome>();
     m_worker.reset(QThread::create([this, request, outcome] {
         // The procedure has put the table back by the time anything reaches here.
@@ -279,6 +280,11 @@ void RestoreByMAC::finishRecovery(const ethconfig::RecoveryOutcome& outcome)
     m_worker.reset();
     const bool cancelled = m_cancelled;
     showStep({});
+    // Every control is still disabled, so none holds the focus; without one the dialog would
+    // take no key once a message box below has closed, until a click. Cancel holds it until
+    // the dialog closes.
+    controlWidget(kCancel)->setEnabled(true);
+    controlWidget(kCancel)->setFocus(Qt::OtherFocusReason);
     // A user who cancelled has nothing to learn from the step that was cut short.
     if (!cancelled)
         for (const auto& message : outcome.messages)
@@ -286,6 +292,8 @@ void RestoreByMAC::finishRecovery(const ethconfig::RecoveryOutcome& outcome)
     if (outcome.tableNotRestored)
         ui::showMessage(this, QString::fromStdString(*outcome.tableNotRestored), {}, ui::MessageIcon::Warning);
     emit recoveryFinished();
+    if (outcome.throughSetupMenu && !cancelled)
+        m_recoveredThroughMenu = m_mac;
     if (outcome.accepted && !cancelled)
         QDialog::accept();
     else

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -32,6 +33,9 @@ public:
     void OnOK();
 
     bool recovering() const { return m_worker != nullptr; }
+    // The module the dialog gave new settings through its setup menu, once it closed accepted
+    // that way; nothing after a broadcast, which no module confirms.
+    std::optional<ethconfig::Mac> recoveredThroughSetupMenu() const { return m_recoveredThroughMenu; }
     ui::Lamp lamp() const { return m_lamp; }
 
     // Button 1 runs the procedure instead of closing; a close asked for while it runs
@@ -60,4 +64,6 @@ private:
     QTimer* m_validation = nullptr;
     std::unique_ptr<QThread> m_worker;
     std::atomic<bool> m_cancelled{false};
+    ethconfig::Mac m_mac{};
+    std::optional<ethconfig::Mac> m_recoveredThroughMenu;
 };

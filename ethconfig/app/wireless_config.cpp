@@ -63,6 +63,17 @@ void wipe(QByteArray& bytes)
     explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The key field frees its text without clearing it. `text` shares the field's buffer, so
+// writing through it wipes that buffer where it lies, with what an edit left past its end.
+void wipeShared(const QString& text)
+{
+    const auto& data = text.data_ptr();
+    if (!data.isMutable())  // text the program was built with, not typed
+        return;
+    auto* chars = const_cast<QChar*>(text.constData());
+    explicit_bzero(chars, static_cast<std::size_t>(text.size() + data.freeSpaceAtEnd()) * sizeof(QChar));
+}
+
 } // namespace
 
 WirelessConfig::WirelessConfig(QXE_HANDLE handle, QWidget* parent)
@@ -213,5 +224,8 @@ void WirelessConfig::done(int result)
 
 void WirelessConfig::forgetKey()
 {
-    control<QLineEdit>(kKey)->clear();
+    auto* key = control<QLineEdit>(kKey);
+    wipeShared(key->text());
+    // Unlike clear(), setting the text drops the field's undo record of what it held.
+    key->setText(QString());
 }

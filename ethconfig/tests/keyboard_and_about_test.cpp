@@ -95,19 +95,42 @@ TEST_F(KeyboardTest, FocusEnteringTheListSelectsAndShowsNothing)
     EXPECT_FALSE(name()->isEnabled());
 }
 
-TEST_F(KeyboardTest, SpaceShowsTheCurrentRowAsAClickDoesAndTheArrowsOnlyMove)
+TEST_F(KeyboardTest, SpaceShowsTheCurrentRowAndMovingTheRowShowsItsModule)
 {
+    segment.add(moduleSettings(3, 3, "Radio"));
+    search();
     list()->setFocus(Qt::TabFocusReason);
-    key(Qt::Key_Down);
-    key(Qt::Key_Space);
-    EXPECT_EQ(mac()->text(), "02-56-48-20-00-02");
-    EXPECT_EQ(name()->text(), "Pump");
-    EXPECT_TRUE(field(1001)->isEnabled());
-
-    key(Qt::Key_Up);  // the fields keep the module chosen; Apply would say so
-    EXPECT_EQ(mac()->text(), "02-56-48-20-00-02");
-    key(Qt::Key_Space);
+    key(Qt::Key_Space);  // the row a search leaves current
     EXPECT_EQ(mac()->text(), "02-56-48-20-00-01");
+
+    struct Move {
+        Qt::Key key;
+        const char* mac;
+        const char* name;
+        bool wireless;
+    };
+    const Move moves[] = {
+        {Qt::Key_Down, "02-56-48-20-00-02", "Pump", false},
+        {Qt::Key_End, "02-56-48-20-00-03", "Radio", true},
+        {Qt::Key_Up, "02-56-48-20-00-02", "Pump", false},
+        {Qt::Key_Home, "02-56-48-20-00-01", "Boiler", false},
+    };
+    for (const Move& move : moves) {
+        key(move.key);
+        EXPECT_EQ(mac()->text(), move.mac) << move.name;
+        EXPECT_EQ(name()->text(), move.name);
+        EXPECT_TRUE(field(1001)->isEnabled()) << move.name;
+        EXPECT_EQ(button(1022)->isEnabled(), move.wireless) << move.name;
+    }
+
+    // Apply acts on the highlighted module, with no complaint about a mismatch.
+    key(Qt::Key_Down);
+    name()->setText("Pump 2");
+    apply();
+    EXPECT_TRUE(messages.shown().empty());
+    ASSERT_EQ(segment.modules().heardSettings().size(), 1u);
+    EXPECT_EQ(segment.modules().heardSettings()[0].mac, (Mac{0x02, 0x56, 0x48, 0x20, 0x00, 0x02}));
+    EXPECT_EQ(segment.modules().heardSettings()[0].name, "Pump 2");
 }
 
 TEST_F(KeyboardTest, EnterInAFieldAndEscapeDoNothingWhileEnterPressesTheFocusedButton)

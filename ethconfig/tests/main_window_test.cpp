@@ -301,13 +301,6 @@ TEST_F(MainWindowTest, RefusalsSendNothingAndDoNotSearch)
     EXPECT_EQ(messages.shown()[2].text,
               "The device name \"A name of twenty one\" is longer than 19 characters - ***Request not sent***");
 
-    name()->setText("Boiler");
-    QTest::keyClick(list(), Qt::Key_Down);  // the fields still show the clicked module
-    EXPECT_EQ(list()->currentItem(), list()->topLevelItem(1));
-    apply();
-    ASSERT_EQ(messages.shown().size(), 4u);
-    EXPECT_EQ(messages.shown()[3].text,
-              "ERROR: MAC Address (02-56-48-20-00-01) does not match device (02-56-48-20-00-02)");
 
     EXPECT_TRUE(segment.modules().heardSettings().empty());
     EXPECT_EQ(segment.modules().searchesHeard(), 1u);

@@ -5,7 +5,16 @@
 
 #include "ethconfig/recovery_procedure.h"
 
+#include <net/route.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace ethconfig;
 using namespace ethconfig::testing;
@@ -134,6 +143,47 @@ TEST_F(Recovery, AnArpEntryThatCannotBeAddedIsSaidAndTheBroadcastStillRuns)
     EXPECT_EQ(outcome.messages, (std::vector<std::string>{text::kArpFailed, text::kBroadcastSent}));
     EXPECT_TRUE(m_network->module().waitForRecovery(std::chrono::seconds(2)));
     expectTableAsBefore();
+}
+
+// Makes the computer give up on `address` at once, as it does after three seconds of asking
+// for it when nothing answers: connections to it fail with "no route to host".
+bool giveUpOn(const Ipv4& address)
+{
+    rtentry route{};
+    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+    destination->sin_family = AF_INET;
+    std::memcpy(&destination->sin_addr, address.data(), 4);
+    reinterpret_cast<sockaddr_in*>(&route.rt_genmask)->sin_family = AF_INET;
+    reinterpret_cast<sockaddr_in*>(&route.rt_genmask)->sin_addr.s_addr = INADDR_BROADCAST;
+    route.rt_flags = RTF_UP | RTF_HOST | RTF_REJECT;
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool added = ::ioctl(socket, SIOCADDRT, &route) == 0;
+    ::close(socket);
+    return added;
+}
+
+TEST_F(Recovery, AModuleNothingAnswersForIsRecoveredByBroadcast)
+{
+    build(false);
+    // No entry for the recovery address: none in the table, and the one recovery would add is
+    // refused. The computer finds nobody at the address and gives up on it.
+    const Ipv4 target = recoveryAddress(m_network->pcInterface().address);
+    std::vector<NeighbourEntry> withoutTarget;
+    m_network->onPc([&] {
+        for (const NeighbourEntry& entry : m_network->tableBefore())
+            if (entry.address != target)
+                withoutTarget.push_back(entry);
+        ASSERT_FALSE(restoreNeighbours(m_network->pcInterface().index, withoutTarget));
+        ASSERT_TRUE(giveUpOn(target)) << std::strerror(errno);
+    });
+    LocalInterface refusing = m_network->pcInterface();
+    refusing.index = 9999;  // an interface that no longer exists
+
+    const auto outcome = recoverVia(refusing, kStatic);
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(outcome.messages, (std::vector<std::string>{text::kArpFailed, text::kBroadcastSent}));
+    EXPECT_TRUE(m_network->module().waitForRecovery(std::chrono::seconds(2)));
+    EXPECT_EQ(m_network->tableNow(), withoutTarget);
 }
 
 TEST_F(Recovery, ABroadcastThatCannotBeSentFromTheInterfaceAddressIsSaid)

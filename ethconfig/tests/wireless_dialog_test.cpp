@@ -10,7 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <fstream>
 #include <functional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace ethconfig::testing;
 using velkorsim::ethernet::WirelessFault;
@@ -205,6 +216,108 @@ TEST_F(WirelessDialogTest, KeyChecksAndRefusalShowTheirMessages)
         QXE_Cleanup(std::exchange(handle, nullptr));
     }
     EXPECT_EQ(segment.modules().wirelessSettingsHeard(), 0u);
+}
+
+// Whether `bytes` lie anywhere in this process's heap: its writable memory that belongs to no
+// file and no stack, read through /proc/self/mem so that freed blocks are seen as they are.
+// Regions larger than any heap of a test (a sanitizer's shadow) are passed over.
+bool heapHolds(std::span<const std::byte> bytes)
+{
+    constexpr std::uintptr_t kLargestRegion = std::uintptr_t{1} << 30;
+    std::ifstream maps("/proc/self/maps");
+    const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(memory, 0);
+    bool found = false;
+    std::vector<std::byte> chunk(std::size_t{1} << 20);
+    for (std::string line; !found && std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, path;
+        fields >> range >> permissions >> offset >> device >> inode >> path;
+        if (permissions.rfind("rw", 0) != 0 || !(path.empty() || path == "[heap]"))
+            continue;
+        const std::uintptr_t begin = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        const std::uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        if (end - begin > kLargestRegion)
+            continue;
+        // Chunks overlap by the length of `bytes`, so that none is missed at a boundary.
+        for (std::uintptr_t at = begin; !found && at < end; at += chunk.size() - bytes.size()) {
+            const std::size_t wanted = std::min<std::uintptr_t>(chunk.size(), end - at);
+            const ssize_t got = ::pread(memory, chunk.data(), wanted, static_cast<off_t>(at));
+            if (got <= 0)
+                break;
+            found = std::search(chunk.begin(), chunk.begin() + got, bytes.begin(), bytes.end()) != chunk.begin() + got;
+            if (static_cast<std::size_t>(got) < chunk.size())
+                break;
+        }
+    }
+    ::close(memory);
+    return found;
+}
+
+// A key typed into the dialog key by key, and what it looks like in memory as a Qt string
+// holds it (UTF-16) and as it is sent (UTF-8); the test itself never puts either on the heap.
+template <std::size_t N>
+class TypedKey {
+public:
+    explicit constexpr TypedKey(const char (&text)[N])
+    {
+        std::copy(text, text + N - 1, m_text.begin());
+        std::copy(text, text + N - 1, m_utf16.begin());
+    }
+    void typeInto(QLineEdit& field) const
+    {
+        for (char c : m_text)
+            QTest::keyClick(&field, c);
+    }
+    bool onHeapAsQtString() const { return heapHolds(std::as_bytes(std::span(m_utf16))); }
+    bool onHeapAsSent() const { return heapHolds(std::as_bytes(std::span(m_text))); }
+
+private:
+    std::array<char, N - 1> m_text{};
+    std::array<char16_t, N - 1> m_utf16{};
+};
+
+TEST_F(WirelessDialogTest, TheTypedKeyIsWipedOnceTheDialogHasClosed)
+{
+    // Sent, and closed by OK. The module keeps the key as it took it (UTF-8).
+    const TypedKey sent("Q7x9-wipe-Kz2v");
+    openDialog({.topology = 0, .channel = 0, .security = 6, .keyEncoding = 1, .ssid = "Yard", .key = ""});
+    sent.typeInto(*key());
+    pressOk();
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, kSuccess);
+    dialog.reset();
+    EXPECT_FALSE(sent.onHeapAsQtString());
+
+    const auto reopen = [&] {
+        dialog.reset();
+        QXE_Cleanup(std::exchange(handle, nullptr));
+        ASSERT_EQ(QXE_Initialize(&handle, segment.service()), 0);
+        ASSERT_EQ(QXE_SearchForModules(handle), 1);
+        ASSERT_EQ(QXE_ModuleByMAC(handle, "02-56-48-20-00-07"), 0);
+        dialog = std::make_unique<WirelessConfig>(handle);
+        dialog->show();
+    };
+    // Refused before anything was sent (a hexadecimal key of letters): only the dialog and
+    // the library ever held it, in either form.
+    const TypedKey refused("R8y0-wipe-La3w");
+    reopen();
+    chooseSecurity(1);
+    keyEncoding()->setCurrentIndex(0);  // "Hexidecimal Key"
+    refused.typeInto(*key());
+    pressOk();
+    EXPECT_EQ(messages.shown().back().text, "Error.  Hexidecimal key contains non-hexidecimal characters.\n");
+    dialog.reset();
+    EXPECT_FALSE(refused.onHeapAsQtString());
+    EXPECT_FALSE(refused.onHeapAsSent());
+
+    const TypedKey cancelled("S9z1-wipe-Mb4x");
+    reopen();
+    cancelled.typeInto(*key());
+    QTest::keyClick(key(), Qt::Key_Escape);
+    dialog.reset();
+    EXPECT_FALSE(cancelled.onHeapAsQtString());
+    EXPECT_FALSE(cancelled.onHeapAsSent());
 }
 
 TEST_F(WirelessDialogTest, ARefusalShowsTheUnknownErrorWithItsCode)

@@ -250,7 +250,7 @@ void TabPage2::searchEthernetModules()
 {
     ui::WaitCursor busy;
     ShowDevicePanel();
-    const std::vector<tessaro::Ipv4Address> found = tessaro::findEthernetModules();
+    const std::vector<tessaro::Ipv4Address> found = tessaro::findEthernetModules(m_main->m_ethernetSearch);
     auto* devices = control<QListWidget>(kDeviceListId);
     for (const std::string& address : tessaro::uniqueAddressTexts(found))
         devices->addItem(QString::fromStdString(address));

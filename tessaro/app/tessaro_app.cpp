@@ -19,7 +19,8 @@ const char kTessaroUsage[] =
     "  --demo     simulated modules in this process: a serial line (it appears in the port\n"
     "             list) and a Modbus TCP endpoint (listed under \"Ethernet\"); where each\n"
     "             answers is printed at start, with the control socket through which\n"
-    "             'velkorsim ctl' changes their readings and makes them fail.\n"
+    "             'velkorsim ctl' changes their readings and makes them fail. The search\n"
+    "             under \"Ethernet\" then stays on loopback, off the real networks.\n"
     "  --help     this text.\n"
     "  --version  the program's version.\n";
 
@@ -64,6 +65,8 @@ int CTessaroApp::InitInstance(const TessaroOptions& options)
     }
 
     CTessaroDlg window(extraPorts, extraTcpModules);
+    // The demo's modules are on loopback: its searches stay off the real networks.
+    window.m_ethernetSearch.loopbackOnly = options.demo;
     window.exec();
     // An updater still writing to a module keeps the program (and the demo's line) alive
     // until its window is closed.

@@ -7,6 +7,7 @@
 #include <tessaro/tab_types.h>
 
 #include <corvex/CorvexW32.h>
+#include <corvex/ethernet.h>
 
 #include <ui/dialog.h>
 
@@ -63,6 +64,9 @@ public:
     int m_firmware = 0;
     uint32_t m_baudRate = 0;  // of the open serial port, as the port reports it
     QString m_linkAddress;    // serial: the whole connection string; TCP: the address
+    // Where the Host tab's "Ethernet" entry searches: every network, or loopback alone for
+    // the demo's and the tests' simulated modules.
+    corvex::EthernetService m_ethernetSearch;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

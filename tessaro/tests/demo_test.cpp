@@ -144,6 +144,7 @@ TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)
     EXPECT_NE(demo.value()->summary().find("model 470 (a serial module behind a gateway), unit 2"), std::string::npos);
 
     CTessaroDlg window({demo.value()->linePath()}, endpoints);
+    window.m_ethernetSearch.loopbackOnly = true;  // as the demo's window searches
     window.show();
     auto* host = qobject_cast<TabPage2*>(window.page(TAB_HOST));
     auto* links = host->control<QComboBox>(TabPage2::kLinkListId);

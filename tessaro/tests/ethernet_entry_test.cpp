@@ -17,11 +17,11 @@ using velkorsim::ethernet::EthernetModules;
 
 class EthernetEntry : public TessaroWindow {
 protected:
-    // Simulated Ethernet modules on the loopback broadcast address, where the library's
-    // search reaches them, at the addresses given.
+    // Simulated Ethernet modules on the loopback broadcast address at a port of their own,
+    // at the addresses given.
     void announce(std::initializer_list<velkorsim::ethernet::Ipv4> addresses)
     {
-        auto opened = EthernetModules::open("127.255.255.255", CETH_SERVICE_PORT);
+        auto opened = EthernetModules::open("127.255.255.255", 0);
         ASSERT_TRUE(opened) << opened.error();
         segment = std::move(opened.value());
         uint8_t serial = 1;
@@ -33,6 +33,14 @@ protected:
                                             .gateway = {0, 0, 0, 0},
                                             .name = "Test module",
                                             .dhcp = false}));
+    }
+
+    // Opens the window, whose Ethernet search (on loopback, as every test's) reaches the
+    // simulated modules at their port.
+    void startSearchingLoopback()
+    {
+        startWindow({});
+        window->m_ethernetSearch.port = segment->port();
     }
 
     QStringList listed() const
@@ -51,7 +59,7 @@ TEST_F(EthernetEntry, ListsEachAnsweringAddressOnce)
 {
     const uint8_t mine = static_cast<uint8_t>(getpid() % 200 + 20);
     announce({{10, mine, 0, 12}, {10, mine, 0, 1}, {10, mine, 0, 12}});
-    startWindow({});
+    startSearchingLoopback();
     choose(*host().control<QComboBox>(TabPage2::kLinkListId), QStringLiteral("Ethernet"));
 
     const QString prefix = QStringLiteral("10.%1.0.").arg(mine);
@@ -72,7 +80,7 @@ TEST_F(EthernetEntry, AChosenEntryOpensItsAddress)
     ASSERT_TRUE(simulator.addModule(*endpoint, 420, {.slaveId = 1}));
     velkorsim::ethernet::Ipv4 octets{127, 84, uint8_t(getpid() / 256 % 256), uint8_t(getpid() % 256)};
     announce({octets});
-    startWindow({});
+    startSearchingLoopback();
     choose(*host().control<QComboBox>(TabPage2::kLinkListId), QStringLiteral("Ethernet"));
 
     auto* devices = host().control<QListWidget>(TabPage2::kDeviceListId);

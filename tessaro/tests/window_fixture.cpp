@@ -38,6 +38,8 @@ void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
     if (listTcpEndpoint)
         listedEndpoints << QString::fromStdString(tcpAddress);
     window = std::make_unique<CTessaroDlg>(QStringList{QString::fromStdString(linePath)} + morePorts, listedEndpoints);
+    // The "Ethernet" entry's search stays on loopback: no test sends onto this computer's networks.
+    window->m_ethernetSearch.loopbackOnly = true;
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 enum ceth_device_type {
     CETH_FIND_ALL = 1,
@@ -73,6 +75,9 @@ struct EthernetService {
     // Only the loopback range, where simulated modules listen: a test rig then sends nothing
     // onto the networks this machine is attached to.
     bool loopbackOnly = false;
+    // With loopbackOnly: interfaces, by name, whose far end is simulated too (links a
+    // demonstration made to modules of its own); requests go out of these as well.
+    std::vector<std::string> simulatedLinks{};
 };
 
 } // namespace corvex

@@ -24,12 +24,12 @@ bool isUsableIpv4(const ifaddrs& entry)
 std::optional<BroadcastDestination> destinationOf(const ifaddrs& entry)
 {
     if ((entry.ifa_flags & IFF_LOOPBACK) != 0)
-        return BroadcastDestination{in_addr{htonl(kLoopbackBroadcast)}, std::nullopt};
+        return BroadcastDestination{in_addr{htonl(kLoopbackBroadcast)}, std::nullopt, entry.ifa_name};
     // A point-to-point link has no segment of modules behind it.
     if ((entry.ifa_flags & IFF_BROADCAST) == 0 || (entry.ifa_flags & IFF_POINTOPOINT) != 0)
         return std::nullopt;
     return BroadcastDestination{in_addr{htonl(INADDR_BROADCAST)},
-                                reinterpret_cast<const sockaddr_in*>(entry.ifa_addr)->sin_addr};
+                                reinterpret_cast<const sockaddr_in*>(entry.ifa_addr)->sin_addr, entry.ifa_name};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 struct ifaddrs;
@@ -18,6 +19,7 @@ struct BroadcastDestination {
     // The interface's own address, as the datagram's source: a limited broadcast leaves by the
     // interface that holds its source address. Nothing for the loopback range, which is routed.
     std::optional<in_addr> source;
+    std::string interface;
 };
 
 // From an interface list as getifaddrs gives it; each interface once, in list order.

@@ -14,7 +14,11 @@ std::vector<BroadcastDestination> serviceDestinations(const EthernetService& ser
 {
     auto all = currentBroadcastDestinations();
     if (service.loopbackOnly)
-        std::erase_if(all, [](const auto& destination) { return destination.source.has_value(); });
+        std::erase_if(all, [&](const BroadcastDestination& destination) {
+            const auto& simulated = service.simulatedLinks;
+            return destination.source.has_value() &&
+                   std::find(simulated.begin(), simulated.end(), destination.interface) == simulated.end();
+        });
     return all;
 }
 

@@ -14,7 +14,7 @@
 namespace corvex::ethernet {
 
 // Where the service's requests go: every destination of the system, or the loopback range
-// alone when the service asks for it.
+// and the service's simulated links alone when it asks for loopback only.
 std::vector<BroadcastDestination> serviceDestinations(const EthernetService& service);
 
 enum class ExchangeOutcome { Answered, NoAnswer, NoNetwork };

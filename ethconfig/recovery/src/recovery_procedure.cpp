@@ -123,6 +123,9 @@ Probe connectWithin(const Descriptor& socket, const sockaddr_in& to, std::chrono
     switch (error) {
     case 0: return Probe::Accepted;
     case ECONNREFUSED: return Probe::Refused;
+    // Without the static entry nothing answers for the address, and the kernel gives up on it
+    // before the probe's own limit: the module is as silent as one that drops the probe.
+    case EHOSTUNREACH:
     case ETIMEDOUT: return Probe::TimedOut;
     default: return Probe::Failed;
     }
@@ -256,7 +259,9 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
     bool entryAdded = false;
     if (auto* entries = std::get_if<std::vector<NeighbourEntry>>(&saved)) {
         guard.emplace(interfaceIndex, std::move(*entries));
-        entryAdded = !flushNeighbours(interfaceIndex) && !addStaticNeighbour(interfaceIndex, target, request.mac);
+        // An entry left behind by a failed flush is replaced by the add, so the add is still tried.
+        flushNeighbours(interfaceIndex);
+        entryAdded = !addStaticNeighbour(interfaceIndex, target, request.mac);
     }
     if (!entryAdded)
         outcome.messages.emplace_back(text::kArpFailed);
@@ -285,6 +290,7 @@ RecoveryOutcome recoverModule(const RecoveryRequest& request, const RecoveryTime
         ::setsockopt(connection->get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const bool done = runSetupDialogue(*connection, request.settings, timeouts.reply, outcome.messages, cancelled);
         outcome.accepted = done && entryAdded;
+        outcome.throughSetupMenu = outcome.accepted;
         break;
     }
     case Probe::TimedOut:

@@ -12,9 +12,9 @@ constexpr int kMostModules = 20;
 
 } // namespace
 
-std::vector<Ipv4Address> findEthernetModules()
+std::vector<Ipv4Address> findEthernetModules(const corvex::EthernetService& service)
 {
-    CCEthernet ethernet;
+    CCEthernet ethernet(service);
     ceth_device* chain = ethernet.Alloc(kMostModules);
     const int found = ethernet.find_devices(CETH_FIND_ALL, kMostModules, chain);
     std::vector<Ipv4Address> addresses;

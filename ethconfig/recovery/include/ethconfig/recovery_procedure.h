@@ -35,6 +35,9 @@ struct RecoveryTimeouts {
 
 struct RecoveryOutcome {
     bool accepted = false;
+    // The module took its settings through its setup menu: it said so, where the broadcast
+    // is never answered.
+    bool throughSetupMenu = false;
     // What the user is told, in order.
     std::vector<std::string> messages;
     // Told even after a cancel: the computer's own table is not as the user left it.
