@@ -109,6 +109,13 @@ TabPage0::TabPage0(CTessaroDlg* main)
     connect(control<QPushButton>(kSetSettingsId), &QPushButton::clicked, this, &TabPage0::OnSetSettings);
     connect(control<QPushButton>(kChangeSlaveIdId), &QPushButton::clicked, this, &TabPage0::OnChangeSlaveId);
     connect(control<QPushButton>(kSwitchPortId), &QPushButton::clicked, this, &TabPage0::OnSwitchPort);
+    connect(main, &CTessaroDlg::moduleSlaveIdChanged, this, &TabPage0::showSlaveId);
+}
+
+void TabPage0::showSlaveId(int slaveId)
+{
+    control<QComboBox>(kSlaveIdListId)->setCurrentIndex(slaveId - 1);
+    OnSlaveIdChanged();
 }
 
 void TabPage0::fitDescriptionToCatalogue()
@@ -268,8 +275,7 @@ void TabPage0::applySettingsGroup(int model)
 
 void TabPage0::readModuleAt(int slaveId)
 {
-    control<QComboBox>(kSlaveIdListId)->setCurrentIndex(slaveId - 1);
-    OnSlaveIdChanged();
+    showSlaveId(slaveId);
     OnGetModuleSettings();
 }
 

@@ -36,6 +36,8 @@ public:
     void OnChangeSlaveId();
     // Sets the PC port to the settings the module was just given, and reads it again.
     void OnSwitchPort();
+    // Shows `slaveId` as the module's, as the window's slave ID now is.
+    void showSlaveId(int slaveId);
     // Selects the slave ID and reads that module, as choosing it and pressing the button does.
     void readModuleAt(int slaveId);
 
