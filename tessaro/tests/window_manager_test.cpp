@@ -65,7 +65,11 @@ protected:
         return endedByItself;
     }
 
-    void clickCloseTessaro() { ASSERT_TRUE(wmtest::click(*window->control<QPushButton>(kCloseTessaroId))); }
+    void clickCloseTessaro()
+    {
+        ASSERT_TRUE(wmtest::click(*window->control<QPushButton>(kCloseTessaroId)));
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }, 5s)) << "\"Close Tessaro\" took no click";
+    }
     // The title bar's close box, as the window manager works it; a window over the main
     // window's button leaves it alone.
     void closeByWindowManager() { ASSERT_TRUE(wmtest::pressKeys(*window, QStringLiteral("alt+F4"))); }
@@ -89,9 +93,13 @@ TEST_F(ProgramWindows, TheUpdatersWindowTakesKeysAndClicksAndLandsOnTheScreen)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the main window blocks the others";
         // In the screen's bottom right corner, a window centred over it would hang off.
         const QRect screen = window->screen()->availableGeometry();
-        const QPoint corner = screen.bottomRight() - QPoint(window->frameGeometry().width(), window->frameGeometry().height());
-        window->move(corner);
-        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().topLeft() == corner; }, 5s));
+        ASSERT_TRUE(waitUntil([&] {
+            const QPoint off = screen.bottomRight() - window->frameGeometry().bottomRight();
+            if (off.isNull())
+                return true;
+            window->move(window->pos() + off);
+            return false;
+        }, 5s));
 
         UpdaterWindow* updater = startWaitingUpdater();
         ASSERT_NE(updater, nullptr);
