@@ -66,6 +66,8 @@ TEST(ConnectionStrings, ARefusedIdentityNamesTheExceptionUnlessAGatewayFoundNoDe
     EXPECT_EQ(tessaro::refusedIdentityText(3, "varnholt_rtu:///dev/pts/2", 1),
               "Slave ID 3 on /dev/pts/2 answered with exception 1 (illegal function): not a Varnholt module, or not "
               "one at this slave ID");
+    EXPECT_EQ(tessaro::refusedIdentityText(4, "10.0.0.5", 4),
+              "Slave ID 4 on 10.0.0.5 answered with exception 4 (server device failure)");
     EXPECT_EQ(tessaro::refusedIdentityText(20, "10.0.0.5", 0x0A), std::nullopt);
     EXPECT_EQ(tessaro::refusedIdentityText(20, "10.0.0.5", 0x0B), std::nullopt);
 }

@@ -31,6 +31,9 @@ std::string moduleName(int slaveId, const std::string& linkAddress)
 // Modbus gateways answer for the devices behind them; these say that none did.
 constexpr int kGatewayPathUnavailable = 0x0A;
 constexpr int kGatewayTargetSilent = 0x0B;
+// Every module of ours knows the identity request; a device that calls it unknown is not one.
+constexpr int kIllegalFunction = 0x01;
+constexpr int kIllegalDataAddress = 0x02;
 
 } // namespace
 
@@ -52,9 +55,11 @@ std::optional<std::string> refusedIdentityText(int slaveId, const std::string& l
 {
     if (exceptionCode == kGatewayPathUnavailable || exceptionCode == kGatewayTargetSilent)
         return std::nullopt;
-    return moduleName(slaveId, linkAddress) + " answered with exception " + std::to_string(exceptionCode) + " ("
-        + corvex::exceptionName(static_cast<uint8_t>(exceptionCode))
-        + "): not a Varnholt module, or not one at this slave ID";
+    std::string text = moduleName(slaveId, linkAddress) + " answered with exception " + std::to_string(exceptionCode)
+        + " (" + corvex::exceptionName(static_cast<uint8_t>(exceptionCode)) + ")";
+    if (exceptionCode == kIllegalFunction || exceptionCode == kIllegalDataAddress)
+        text += ": not a Varnholt module, or not one at this slave ID";
+    return text;
 }
 
 void AnswerWatch::record(LinkStatus status)

@@ -31,8 +31,9 @@ std::string linkStatusText(LinkStatus status, int slaveId, const std::string& li
 
 // What it means that a device refused to say which module it is with `exceptionCode`:
 // "Slave ID 1 on 127.0.0.1:5020 answered with exception 2 (illegal data address): not a
-// Varnholt module, or not one at this slave ID". Nothing for the codes by which a gateway
-// says that no device answered behind it: then no module answered.
+// Varnholt module, or not one at this slave ID"; other codes are named only ("... answered
+// with exception 4 (server device failure)"). Nothing for the codes by which a gateway says
+// that no device answered behind it: then no module answered.
 std::optional<std::string> refusedIdentityText(int slaveId, const std::string& linkAddress, int exceptionCode);
 
 class AnswerWatch {
