@@ -270,6 +270,12 @@ void CCorvexW32::setObserver(corvex::BusObserver observer)
         m_link->setObserver(m_observer);
 }
 
+int CCorvexW32::lastExceptionCode()
+{
+    const std::lock_guard exchange(m_exchange);
+    return m_link ? m_link->lastException() : 0;
+}
+
 int CCorvexW32::getVersion(version_s* version)
 {
     if (version == nullptr)

@@ -38,12 +38,18 @@ public:
     // Every frame from now on is told to the observer; an empty one tells nothing.
     void setObserver(BusObserver observer) { m_observer = std::move(observer); }
 
+    // The code of the latest exchange's exception reply; 0 when that exchange ended otherwise.
+    uint8_t lastException() const { return m_lastException; }
+
 protected:
+    void setLastException(uint8_t code) { m_lastException = code; }
+
     // Checked before any work is done for it, so that an unobserved link pays one test.
     const BusObserver& observer() const { return m_observer; }
 
 private:
     BusObserver m_observer;
+    uint8_t m_lastException = 0;
 };
 
 } // namespace corvex

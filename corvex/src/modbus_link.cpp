@@ -23,6 +23,7 @@ int ModbusLink::exchange(uint8_t unit, std::span<const uint8_t> request, size_t 
                          std::vector<uint8_t>& reply)
 {
     reply.clear();
+    setLastException(0);
     if (request.empty() || request.size() > MODBUS_MAX_PDU_LENGTH)
         return CORVEX_ERROR_ARGUMENT;
     if (int error = prepare(unit, request.size(), replyLength); error != 0)
@@ -45,9 +46,10 @@ int ModbusLink::carry(uint8_t unit, std::span<const uint8_t> request, size_t rep
     if (unit == 0)
         return broadcastSent(request[0], replyLength);
     int result = receive(unit, request[0], replyLength, reply);
-    if (result == 0 && reply.size() == 2 && reply[0] == (request[0] | 0x80))
+    if (result == 0 && reply.size() == 2 && reply[0] == (request[0] | 0x80)) {
         result = CORVEX_ERROR_EXCEPTION;
-    else if (result == 0 && (reply[0] != request[0] || reply.size() != replyLength))
+        setLastException(reply[1]);
+    } else if (result == 0 && (reply[0] != request[0] || reply.size() != replyLength))
         result = CORVEX_ERROR_BAD_REPLY;
     if (observer())
         observeReply(unit, request, result, reply);

@@ -41,6 +41,9 @@ constexpr ui::ControlSpec kAdvancedControls[] = {
     {Advanced::kFirmwarePathId, ControlKind::Edit, "", 70, 107, 230, 12},
     {Advanced::kBrowseId, ControlKind::PushButton, "...", 303, 107, 30, 12},
     {Advanced::kFlashId, ControlKind::PushButton, "Flash Firmware", 263, 125, 70, 14},
+    {Advanced::kUpdaterRunningId, ControlKind::Static,
+     "A firmware update is still running: \"Flash Firmware\" waits until its window says it has ended.", 17, 123,
+     240, 18, ControlFlag::Hidden},
 };
 constexpr ui::DialogTemplate kAdvancedPage{"Advanced", 350, 151, kAdvancedControls};
 
@@ -71,6 +74,9 @@ Advanced::Advanced(CTessaroDlg* main) : ui::Page(kAdvancedPage, main), m_main(ma
     connect(control<QPushButton>(kFlashId), &QPushButton::clicked, this, &Advanced::OnFlashFirmware);
     m_rereadTimer.setInterval(kRereadPeriodMs);
     connect(&m_rereadTimer, &QTimer::timeout, this, &Advanced::OnRereadTimer);
+
+    showUpdaterRunning(m_main->updaterRunning());
+    connect(m_main, &CTessaroDlg::updaterRunningChanged, this, &Advanced::showUpdaterRunning);
 
     for (int id : {kLowBaudListId, kHighBaudListId})
         for (const std::string& rate : tessaro::constraintBaudTexts())
@@ -172,7 +178,7 @@ void Advanced::OnResetSlaveId()
                 ui::showMessage(this, QStringLiteral("Problem with connection"), QStringLiteral("Error"),
                                 ui::MessageIcon::Error);
             // Whether or not the module said so, it may now answer at 247 only.
-            m_main->m_slaveId = tessaro::kDefaultSlaveId;
+            m_main->setModuleSlaveId(tessaro::kDefaultSlaveId);
             m_rereadTimer.start();
         });
 }
@@ -181,6 +187,12 @@ void Advanced::OnRereadTimer()
 {
     if (isVisible() && isEnabled())
         ReadConstraints();
+}
+
+void Advanced::showUpdaterRunning(bool running)
+{
+    control<QPushButton>(kFlashId)->setEnabled(!running);
+    controlWidget(kUpdaterRunningId)->setVisible(running);
 }
 
 void Advanced::OnChooseFirmware()
@@ -235,7 +247,7 @@ void Advanced::startUpdater()
     for (const std::string& argument : *arguments)
         run.arguments << QString::fromStdString(argument);
     run.expectedFrames = tessaro::updaterFrameCount(firmwarePath, target.model, target.linkKind == 1);
-    if (QString failure = UpdaterWindow::start(run); !failure.isEmpty()) {
+    if (QString failure = m_main->startUpdater(run); !failure.isEmpty()) {
         ui::showMessage(this, failure, QStringLiteral("Error"), ui::MessageIcon::Error);
         return;
     }

@@ -28,6 +28,7 @@ public:
     static constexpr int kFlashId = 1146;
     static constexpr int kFirmwareBoxId = 1147;
     static constexpr int kConstraintsBoxId = 1148;
+    static constexpr int kUpdaterRunningId = 1153;
 
     void ReadConstraints();
     void OnSetConstraints();
@@ -41,6 +42,8 @@ private:
     void setConstraintControlsEnabled(bool enabled);
     void OnRereadTimer();
     void startUpdater();
+    // One updater at a time: "Flash Firmware" waits while one runs, and the page says why.
+    void showUpdaterRunning(bool running);
 
     CTessaroDlg* m_main;
     // Runs only between a reset and the reading that follows it.

@@ -12,11 +12,16 @@ void makeLinkStatusLine(QLabel& line)
     QPalette warning = line.palette();
     warning.setColor(QPalette::WindowText, Qt::darkRed);
     line.setPalette(warning);
+    // The pages have a fixed size; a wrapped second line would be cut off below.
+    line.setWordWrap(false);
 }
 
 void showLinkStatus(QLabel& line, const CTessaroDlg& main, LinkStatus status)
 {
-    line.setText(QString::fromStdString(linkStatusText(status, main.m_slaveId, main.m_linkAddress.toStdString())));
+    const QString text = QString::fromStdString(linkStatusText(status, main.m_slaveId, main.m_linkAddress.toStdString()));
+    const QString shown = line.fontMetrics().elidedText(text, Qt::ElideMiddle, line.contentsRect().width());
+    line.setText(shown);
+    line.setToolTip(shown == text ? QString() : text);
 }
 
 } // namespace tessaro

@@ -7,6 +7,7 @@
 
 #include <tessaro/connection_strings.h>
 #include <tessaro/line_lists.h>
+#include <tessaro/link_status.h>
 #include <tessaro/model_catalogue.h>
 
 #include <corvex/CorvexW32.h>
@@ -109,6 +110,13 @@ TabPage0::TabPage0(CTessaroDlg* main)
     connect(control<QPushButton>(kSetSettingsId), &QPushButton::clicked, this, &TabPage0::OnSetSettings);
     connect(control<QPushButton>(kChangeSlaveIdId), &QPushButton::clicked, this, &TabPage0::OnChangeSlaveId);
     connect(control<QPushButton>(kSwitchPortId), &QPushButton::clicked, this, &TabPage0::OnSwitchPort);
+    connect(main, &CTessaroDlg::moduleSlaveIdChanged, this, &TabPage0::showSlaveId);
+}
+
+void TabPage0::showSlaveId(int slaveId)
+{
+    control<QComboBox>(kSlaveIdListId)->setCurrentIndex(slaveId - 1);
+    OnSlaveIdChanged();
 }
 
 void TabPage0::fitDescriptionToCatalogue()
@@ -129,7 +137,7 @@ void TabPage0::fitDescriptionToCatalogue()
     description->resize(description->width(), needed);
 }
 
-void TabPage0::showNoAnswer(int slaveId)
+void TabPage0::showNoAnswer(int slaveId, int exceptionCode)
 {
     const auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
     const QString port = host != nullptr
@@ -143,6 +151,11 @@ void TabPage0::showNoAnswer(int slaveId)
             ? QStringLiteral("The modules on this line now talk")
             : QStringLiteral("The module at slave ID %1 now talks").arg(slaveId);
         text = QStringLiteral("%1 at %2; this port is still at %3.").arg(who, given, port);
+    } else if (const std::optional<std::string> refused =
+                   exceptionCode != 0
+                       ? tessaro::refusedIdentityText(slaveId, m_main->m_linkAddress.toStdString(), exceptionCode)
+                       : std::nullopt) {
+        text = qtext(*refused);
     } else if (m_main->m_linkKind == kTcpLink) {
         text = QStringLiteral("No module answered at slave ID %1 at %2").arg(slaveId).arg(m_main->m_linkAddress);
     } else {
@@ -201,25 +214,27 @@ void TabPage0::OnGetModuleSettings()
     m_main->link().postAction(
         *this,
         [slaveId](LinkJob& job) {
-            module_info_s info{};
-            const int result = job.link.Ioctl(static_cast<uint8_t>(slaveId), IOCTL_GET_MODULE_INFO, &info);
-            return std::pair(result, info);
+            Identity identity;
+            identity.result = job.link.Ioctl(static_cast<uint8_t>(slaveId), IOCTL_GET_MODULE_INFO, &identity.info);
+            identity.exceptionCode = job.link.lastExceptionCode();
+            return identity;
         },
-        [this, slaveId, keyboardOnButton](const std::pair<int, module_info_s>& answer) {
-            showModuleSettings(slaveId, answer.first, answer.second, keyboardOnButton);
+        [this, slaveId, keyboardOnButton](const Identity& identity) {
+            showModuleSettings(slaveId, identity, keyboardOnButton);
         });
 }
 
-void TabPage0::showModuleSettings(int slaveId, int result, const module_info_s& info, bool keyboardOnButton)
+void TabPage0::showModuleSettings(int slaveId, const Identity& identity, bool keyboardOnButton)
 {
+    const module_info_s& info = identity.info;
     auto* getSettings = control<QPushButton>(kGetSettingsId);
-    if (result < 0) {
+    if (identity.result < 0) {
         for (int label : {kNameId, kInterfaceId, kDescriptionId})
             control<ui::CLabel>(label)->clear();
         m_main->m_slaveId = -1;
         setControlsEnabled({kSetSettingsId, kChangeSlaveIdId, kBaudRateListId, kParityListId}, false);
         m_main->RemoveDeviceTabs();
-        showNoAnswer(slaveId);
+        showNoAnswer(slaveId, identity.exceptionCode);
     } else {
         clearStatus();
         control<QComboBox>(kBaudRateListId)->setCurrentIndex(tessaro::listIndexOfBaudCode(info.baud_code).value_or(-1));
@@ -268,8 +283,7 @@ void TabPage0::applySettingsGroup(int model)
 
 void TabPage0::readModuleAt(int slaveId)
 {
-    control<QComboBox>(kSlaveIdListId)->setCurrentIndex(slaveId - 1);
-    OnSlaveIdChanged();
+    showSlaveId(slaveId);
     OnGetModuleSettings();
 }
 

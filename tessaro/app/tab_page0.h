@@ -36,6 +36,8 @@ public:
     void OnChangeSlaveId();
     // Sets the PC port to the settings the module was just given, and reads it again.
     void OnSwitchPort();
+    // Shows `slaveId` as the module's, as the window's slave ID now is.
+    void showSlaveId(int slaveId);
     // Selects the slave ID and reads that module, as choosing it and pressing the button does.
     void readModuleAt(int slaveId);
 
@@ -53,12 +55,20 @@ private:
     void setControlsEnabled(std::initializer_list<int> ids, bool enabled);
     void applySettingsGroup(int model);
     void fitDescriptionToCatalogue();
+    // What "Get Module Settings" heard: the library's result, the record, and the
+    // exception code when a device refused to say what it is.
+    struct Identity {
+        int result = 0;
+        module_info_s info{};
+        int exceptionCode = 0;
+    };
+
     // Says on the page why no module shows, and offers the port switch the module needs.
-    void showNoAnswer(int slaveId);
+    void showNoAnswer(int slaveId, int exceptionCode);
     void clearStatus();
     // The rest of OnGetModuleSettings, once the module has answered or not; the button gets
     // the keyboard focus back when it had it.
-    void showModuleSettings(int slaveId, int result, const module_info_s& info, bool keyboardOnButton);
+    void showModuleSettings(int slaveId, const Identity& identity, bool keyboardOnButton);
 
     CTessaroDlg* m_main;
     std::chrono::milliseconds m_broadcastPauseStep;

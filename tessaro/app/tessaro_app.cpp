@@ -2,9 +2,6 @@
 
 #include "demo_modules.h"
 #include "tessaro_dlg.h"
-#include "updater_window.h"
-
-#include <algorithm>
 
 #include <cstdio>
 #include <string_view>
@@ -67,13 +64,12 @@ int CTessaroApp::InitInstance(const TessaroOptions& options)
     CTessaroDlg window(extraPorts, extraTcpModules);
     // The demo's modules are on loopback: its searches stay off the real networks.
     window.m_ethernetSearch.loopbackOnly = options.demo;
-    window.exec();
-    // An updater still writing to a module keeps the program (and the demo's line) alive
-    // until its window is closed.
-    if (std::ranges::any_of(topLevelWidgets(), [](const QWidget* widget) {
-            return widget->isVisible() && widget->objectName() == QLatin1String(UpdaterWindow::kObjectName);
-        }))
-        exec();
+    // An ordinary window, not a modal one: the updater's window, the Bus Monitor and Find
+    // Modules take input beside it. The program ends with it; while an updater is still
+    // writing, closing it asks first.
+    connect(&window, &QDialog::finished, qApp, &QCoreApplication::quit);
+    window.show();
+    exec();
     // The window is gone before the simulator stops, so no page talks to a vanished line.
     return 0;
 }

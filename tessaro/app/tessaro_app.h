@@ -23,6 +23,7 @@ class CTessaroApp : public QApplication {
 public:
     CTessaroApp(int& argc, char** argv);
 
-    // Runs the main window until it closes; gives the program's exit status.
-    int InitInstance(const TessaroOptions& options);
+    // Runs the main window until it closes; gives the program's exit status. Needs only an
+    // application, which lets tests run the program's windows as the program does.
+    static int InitInstance(const TessaroOptions& options);
 };

@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "bus_monitor.h"
 #include "tab_pages.h"
+#include "updater_window.h"
 
 #include <ui/app_icon.h>
 #include <ui/logo_image.h>
@@ -80,6 +81,10 @@ CTessaroDlg::~CTessaroDlg()
     if (m_busMonitor) {
         disconnect(m_busMonitor, nullptr, this, nullptr);
         delete m_busMonitor;
+    }
+    if (m_updater) {
+        disconnect(m_updater, nullptr, this, nullptr);
+        delete m_updater;
     }
     // Pages going away move the focus; there is no tab bar left to give it to.
     disconnect(qApp, nullptr, this, nullptr);
@@ -231,6 +236,42 @@ void CTessaroDlg::OnBusMonitor()
 CBusMonitor* CTessaroDlg::busMonitor() const
 {
     return m_busMonitor;
+}
+
+QString CTessaroDlg::startUpdater(const UpdaterRun& run)
+{
+    if (updaterRunning())
+        return tr("A firmware update is still running.");
+    delete m_updater;
+    if (QString failure = UpdaterWindow::start(run, this); !failure.isEmpty())
+        return failure;
+    m_updater = findChild<UpdaterWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    connect(m_updater, &UpdaterWindow::updaterFinished, this, [this] { emit updaterRunningChanged(false); });
+    emit updaterRunningChanged(true);
+    return {};
+}
+
+bool CTessaroDlg::updaterRunning() const
+{
+    return m_updater && m_updater->running();
+}
+
+UpdaterWindow* CTessaroDlg::updaterWindow() const
+{
+    return m_updater;
+}
+
+void CTessaroDlg::setModuleSlaveId(int slaveId)
+{
+    m_slaveId = slaveId;
+    emit moduleSlaveIdChanged(slaveId);
+}
+
+void CTessaroDlg::done(int result)
+{
+    if (updaterRunning() && !m_updater->close())
+        return;
+    ui::Dialog::done(result);
 }
 
 void CTessaroDlg::stopObservingLink()

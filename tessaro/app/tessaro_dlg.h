@@ -20,6 +20,8 @@
 
 class CBusMonitor;
 class QTabWidget;
+class UpdaterWindow;
+struct UpdaterRun;
 
 class CTessaroDlg : public ui::Dialog {
     Q_OBJECT
@@ -46,6 +48,13 @@ public:
     void OnBusMonitor();
     CBusMonitor* busMonitor() const;
 
+    // Runs a firmware updater in a window of its own beside this one. One at a time: while
+    // one runs, another is refused (the Advanced tab says so); the window of one that has
+    // ended makes way. Gives an empty text, or why the updater could not start.
+    QString startUpdater(const UpdaterRun& run);
+    bool updaterRunning() const;
+    UpdaterWindow* updaterWindow() const;
+
     QTabWidget* tabs() const;
     // The page of the tab with `type`'s label, or nullptr.
     QWidget* page(int type) const;
@@ -68,6 +77,18 @@ public:
     // the demo's and the tests' simulated modules.
     corvex::EthernetService m_ethernetSearch;
 
+    // The module now answers at `slaveId` (a reset returns it to 247); the pages that show
+    // the slave ID follow.
+    void setModuleSlaveId(int slaveId);
+
+    // The window closes, and the program ends, only once an updater still writing has been
+    // stopped, which its window asks about first.
+    void done(int result) override;
+
+signals:
+    void updaterRunningChanged(bool running);
+    void moduleSlaveIdChanged(int slaveId);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,6 +104,7 @@ private:
     QStringList m_extraSerialPorts;
     QStringList m_extraTcpModules;
     QPointer<CBusMonitor> m_busMonitor;
+    QPointer<UpdaterWindow> m_updater;
     // Last, so that it ends (waiting out the exchange in progress) before m_link goes.
     std::unique_ptr<LinkWorker> m_worker;
 };

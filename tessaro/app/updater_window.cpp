@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,23 +49,28 @@ QString commandLineText(const UpdaterRun& run)
 
 } // namespace
 
-QString UpdaterWindow::start(const UpdaterRun& run)
+QString UpdaterWindow::start(const UpdaterRun& run, QWidget* owner)
 {
     if (QString reason = whyNotRunnable(run.program); !reason.isEmpty())
         return cannotStart(run.program, reason);
-    auto* window = new UpdaterWindow(run);
+    auto* window = new UpdaterWindow(run, owner);
     if (!window->m_process.waitForStarted(kStartWaitMs)) {
         const QString failure = cannotStart(run.program, window->m_process.errorString());
         delete window;
         return failure;
     }
+    if (owner != nullptr)
+        window->placeOver(*owner);
     window->show();
     window->raise();
+    window->activateWindow();
     return {};
 }
 
-UpdaterWindow::UpdaterWindow(const UpdaterRun& run)
-    : m_output(new QPlainTextEdit(this)),
+UpdaterWindow::UpdaterWindow(const UpdaterRun& run, QWidget* owner)
+    // A dialog of its owner's, framed as the owner is, which placeOver() counts on.
+    : QWidget(owner, owner != nullptr ? Qt::Dialog : Qt::Window),
+      m_output(new QPlainTextEdit(this)),
       m_progress(new QProgressBar(this)),
       m_status(new QLabel(this)),
       m_close(new QPushButton(tr("Close"), this))
@@ -97,6 +105,25 @@ UpdaterWindow::UpdaterWindow(const UpdaterRun& run)
     // Program and arguments travel apart: no shell sees a firmware path with blanks,
     // quotes, ";" or "$()" in it.
     m_process.start(run.program, run.arguments, QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void UpdaterWindow::placeOver(const QWidget& owner)
+{
+    // Left to itself, a window manager may put a new window partly off a small screen. This
+    // one goes over the middle of its owner, frame and all on the owner's screen. It has no
+    // frame yet: the owner's shows how much the window manager adds.
+    adjustSize();
+    const QRect available = owner.screen()->availableGeometry();
+    const QRect ownerFrame = owner.frameGeometry();
+    const QMargins frame(owner.geometry().left() - ownerFrame.left(), owner.geometry().top() - ownerFrame.top(),
+                         ownerFrame.right() - owner.geometry().right(), ownerFrame.bottom() - owner.geometry().bottom());
+    const QSize outer = size().grownBy(frame).boundedTo(available.size());
+    resize(outer.shrunkBy(frame));
+    QRect placed(QPoint(), outer);
+    placed.moveCenter(ownerFrame.center());
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() + 1 - outer.width()));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() + 1 - outer.height()));
+    move(placed.topLeft());
 }
 
 void UpdaterWindow::takeOutput()

@@ -28,8 +28,10 @@ class UpdaterWindow : public QWidget {
     Q_OBJECT
 public:
     // Opens a window that runs `run`. Gives an empty text once the updater runs, otherwise
-    // why it could not be started, naming the program; no window stays open then.
-    static QString start(const UpdaterRun& run);
+    // why it could not be started, naming the program; no window stays open then. With an
+    // `owner`, the window is its child window (so it goes with it), placed over it and whole
+    // on its screen.
+    static QString start(const UpdaterRun& run, QWidget* owner = nullptr);
 
     static constexpr const char* kObjectName = "UpdaterWindow";
 
@@ -47,7 +49,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit UpdaterWindow(const UpdaterRun& run);
+    UpdaterWindow(const UpdaterRun& run, QWidget* owner);
+    void placeOver(const QWidget& owner);
     void takeOutput();
     void countFrameEchoes(const QString& text);
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus);

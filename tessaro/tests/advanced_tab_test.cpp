@@ -140,6 +140,8 @@ TEST_P(AdvancedReset, AlwaysMovesThePageToSlaveId247AndReadsFromThereASecondLate
     EXPECT_EQ(messages.shown()[0].text, c.message);
     EXPECT_EQ(messages.shown()[0].icon, c.icon);
     EXPECT_EQ(window->m_slaveId, 247);
+    // The Module Configuration tab shows the module where the pages now find it.
+    EXPECT_EQ(module().control<QComboBox>(TabPage0::kSlaveIdListId)->currentText(), "247");
     auto readFrom247 = [&] {
         for (const velkorsim::ServedRequest& request : simulator.requests())
             if (request.unit == 247 && request.function == 3)

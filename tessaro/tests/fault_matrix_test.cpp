@@ -50,8 +50,11 @@ TEST_P(FaultMatrix, ModuleConfigurationSaysNoModuleAnsweredThenReadsItAgain)
     fail();
     readModule(1);
     EXPECT_TRUE(moduleName().isEmpty());
-    EXPECT_EQ(module().control<QLabel>(TabPage0::kStatusId)->text(),
-              QStringLiteral("No module answered at slave ID 1 at %1").arg(QString::fromStdString(tcpAddress)));
+    // A refusal is an answer, and says which.
+    const QString said = GetParam().fault.kind == velkorsim::FaultKind::Exception
+        ? QStringLiteral("Slave ID 1 on %1 answered with exception 4 (server device failure)")
+        : QStringLiteral("No module answered at slave ID 1 at %1");
+    EXPECT_EQ(module().control<QLabel>(TabPage0::kStatusId)->text(), said.arg(QString::fromStdString(tcpAddress)));
     EXPECT_TRUE(messages.shown().empty());
 
     heal();

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -290,6 +291,46 @@ TEST_F(FlashFirmware, AnswerNoLeavesTheLinkAndTheTabs)
     EXPECT_EQ(tabTypes(), tabsBefore);
 }
 
+TEST_F(FlashFirmware, OneUpdaterAtATimeFlashFirmwareWaitsWhileOneRunsAndSaysWhy)
+{
+    showAdvancedTab(410);
+    auto flashUsable = [&] { return advanced().control<QPushButton>(Advanced::kFlashId)->isEnabled(); };
+    auto noteShown = [&] { return advanced().controlWidget(Advanced::kUpdaterRunningId)->isVisible(); };
+    EXPECT_TRUE(flashUsable());
+    EXPECT_FALSE(noteShown());
+
+    ASSERT_EQ(window->startUpdater(updaterWaitingForAKey(folder)), QString());
+    QPointer<UpdaterWindow> first = window->updaterWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), window.get());
+    EXPECT_FALSE(flashUsable());
+    EXPECT_TRUE(noteShown());
+    EXPECT_EQ(window->startUpdater(updaterWaitingForAKey(folder)), "A firmware update is still running.");
+    // The page of a module read meanwhile knows it too.
+    selectTab(TAB_MODULE);
+    readModule(1);
+    selectTab(TAB_ADVANCED);
+    EXPECT_FALSE(flashUsable());
+    EXPECT_TRUE(noteShown());
+    EXPECT_EQ(advanced().control<QLabel>(Advanced::kUpdaterRunningId)->text(),
+              "A firmware update is still running: \"Flash Firmware\" waits until its window says it has ended.");
+
+    QSignalSpy finished(first.data(), &UpdaterWindow::updaterFinished);
+    ASSERT_TRUE(waitUntil([&] { return first->output().toPlainText().contains("Press any key"); }, 10s));
+    QTest::keyClick(first, Qt::Key_X);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(flashUsable());
+    EXPECT_FALSE(noteShown());
+
+    // The next flash's window takes the place of the ended one's.
+    flash(writeFirmware(QStringLiteral("410.hex"), {{0x0100, 0x01}}));
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }, 2s));
+    int updaterWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        updaterWindows += widget->objectName() == QLatin1String(UpdaterWindow::kObjectName);
+    EXPECT_EQ(updaterWindows, 1);
+}
+
 TEST(UpdaterWindowStart, SaysWhyAnUpdaterCannotBeStartedAndNamesIt)
 {
     QTemporaryDir folder;
@@ -308,14 +349,7 @@ TEST(UpdaterWindowStart, SaysWhyAnUpdaterCannotBeStartedAndNamesIt)
 TEST(UpdaterWindowStart, AKeyPressedInTheWindowAnswersTheUpdatersWaitAfterASerialFailure)
 {
     QTemporaryDir folder;
-    const QString hex = folder.filePath(QStringLiteral("fw.hex"));
-    QFile file(hex);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(intelHex({{0x0100, 0x01}}));
-    file.close();
-    const QString updater = QCoreApplication::applicationDirPath() + QStringLiteral("/velriftup");
-    const QString absent = folder.filePath(QStringLiteral("no-such-port"));
-    ASSERT_EQ(UpdaterWindow::start({updater, {"/c=" + absent, "/b=9600", "/a=1", hex}, {}}), QString());
+    ASSERT_EQ(UpdaterWindow::start(updaterWaitingForAKey(folder)), QString());
     UpdaterWindow* window = updaterWindow();
     ASSERT_NE(window, nullptr);
     QSignalSpy finished(window, &UpdaterWindow::updaterFinished);

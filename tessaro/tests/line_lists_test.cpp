@@ -1,6 +1,7 @@
 // List positions, connection strings and the texts of the Host tab's device list.
 #include <tessaro/connection_strings.h>
 #include <tessaro/line_lists.h>
+#include <tessaro/link_status.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,35 @@ TEST(ConnectionStrings, AreBuiltFromTheListTexts)
     EXPECT_EQ(tessaro::serialConnection("/dev/pts/4"), "varnholt_rtu:///dev/pts/4");
     EXPECT_EQ(tessaro::tcpConnection("10.0.0.5"), "varnholt_tcp://10.0.0.5");
     EXPECT_EQ(tessaro::tavrinConnection(3), "Tavrin Lite 3");
+}
+
+TEST(ConnectionStrings, MessagesNameTheLinkAsTheUserChoseItNotTheLibrarysString)
+{
+    struct Case {
+        const char* kept;  // the main window's m_linkAddress
+        const char* shown;
+    };
+    for (const Case& c : {Case{"varnholt_rtu:///dev/pts/1", "/dev/pts/1"}, Case{"varnholt_rtu://ttyUSB0", "/dev/ttyUSB0"},
+                          Case{"varnholt_rtu://COM3", "/dev/ttyS2"}, Case{"127.0.0.1:1502", "127.0.0.1:1502"},
+                          Case{"Tavrin Lite 0", "Tavrin Lite 0"}}) {
+        EXPECT_EQ(tessaro::linkShownName(c.kept), c.shown) << c.kept;
+        EXPECT_EQ(tessaro::linkStatusText(tessaro::LinkStatus::TimedOut, 9, c.kept),
+                  "Slave ID 9 on " + std::string(c.shown) + " is not answering");
+    }
+}
+
+TEST(ConnectionStrings, ARefusedIdentityNamesTheExceptionUnlessAGatewayFoundNoDevice)
+{
+    EXPECT_EQ(tessaro::refusedIdentityText(247, "127.0.0.1:5020", 2),
+              "Slave ID 247 on 127.0.0.1:5020 answered with exception 2 (illegal data address): not a Varnholt "
+              "module, or not one at this slave ID");
+    EXPECT_EQ(tessaro::refusedIdentityText(3, "varnholt_rtu:///dev/pts/2", 1),
+              "Slave ID 3 on /dev/pts/2 answered with exception 1 (illegal function): not a Varnholt module, or not "
+              "one at this slave ID");
+    EXPECT_EQ(tessaro::refusedIdentityText(4, "10.0.0.5", 4),
+              "Slave ID 4 on 10.0.0.5 answered with exception 4 (server device failure)");
+    EXPECT_EQ(tessaro::refusedIdentityText(20, "10.0.0.5", 0x0A), std::nullopt);
+    EXPECT_EQ(tessaro::refusedIdentityText(20, "10.0.0.5", 0x0B), std::nullopt);
 }
 
 TEST(ConnectionStrings, DiscoveredAddressesAreListedOnceEachAndNoneHidesAnother)

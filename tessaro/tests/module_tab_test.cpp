@@ -5,6 +5,10 @@
 
 #include <ui/label.h>
 
+#include <child_process.h>
+
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,6 +139,39 @@ TEST_F(ModuleTab, ANoteNamesTheTcpAddressNobodyAnsweredAt)
     readModule(20);
     EXPECT_EQ(module().control<QLabel>(TabPage0::kStatusId)->text(),
               QStringLiteral("No module answered at slave ID 20 at %1").arg(QString::fromStdString(tcpAddress)));
+}
+
+TEST_F(ModuleTab, ADeviceThatIsNotOurModuleIsSaidToHaveAnsweredWithItsException)
+{
+    // An independent Modbus server with no module information: it refuses the request for
+    // it with exception 2. On a loopback address of this test's own, short enough to fit the
+    // Host tab's address field with the port.
+    const std::string host = "127." + std::to_string(10 + getpid() % 90) + ".0.2";
+    velkorsim::testing::ChildProcess peer({"/usr/bin/python3", PYMODBUS_PEER_SCRIPT, host, "5020"});
+    ASSERT_TRUE(peer.started());
+    std::optional<std::string> line;
+    do
+        line = peer.readLine(std::chrono::seconds(10));
+    while (line && *line != "ready");
+    ASSERT_TRUE(line) << "the pymodbus server did not start";
+    startWindow({});
+    tcpAddress = host + ":5020";
+    // It says it is ready just before it listens.
+    CCorvexW32 probe;
+    std::string connection = "varnholt_tcp://" + tcpAddress;
+    ASSERT_TRUE(waitUntil([&] { return probe.Open(connection.data()) == 0; }, std::chrono::seconds(5)));
+    probe.Close();
+
+    openTcp();
+    readModule(1);
+    EXPECT_EQ(window->m_slaveId, -1);
+    EXPECT_TRUE(messages.shown().empty());
+    auto* status = module().control<QLabel>(TabPage0::kStatusId);
+    EXPECT_EQ(status->text().toStdString(),
+              "Slave ID 1 on " + tcpAddress
+                  + " answered with exception 2 (illegal data address): not a Varnholt module, or not one at this "
+                    "slave ID");
+    EXPECT_LE(status->heightForWidth(status->width()), status->height()) << "the note is cut off";
 }
 
 TEST_F(ModuleTab, AModuleMovedToOtherSettingsCanBeFollowedByThePort)

@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "updater_window.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,7 +9,20 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+UpdaterRun updaterWaitingForAKey(const QTemporaryDir& folder)
+{
+    const QString hex = folder.filePath(QStringLiteral("waiting.hex"));
+    QFile file(hex);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(":0101000001FD\n:00000001FF\n");
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/velriftup"),
+            {"/c=" + folder.filePath(QStringLiteral("no-such-port")), "/b=9600", "/a=1", hex},
+            {}};
+}
 
 void TessaroWindow::startWindow(const std::vector<SimulatedModule>& lineModules,
                                 const std::vector<SimulatedModule>& tcpModules, QStringList morePorts)

@@ -24,6 +24,13 @@
 
 class QAbstractButton;
 class QComboBox;
+class QTemporaryDir;
+struct UpdaterRun;
+
+// The real updater beside the test program, pointed at a serial port that does not exist in
+// `folder`: it says so and then waits for a key ("Press any key to exit."), running until one
+// is pressed in its window.
+UpdaterRun updaterWaitingForAKey(const QTemporaryDir& folder);
 
 struct SimulatedModule {
     uint16_t model;

@@ -60,6 +60,11 @@ public:
 
     int getVersion(version_s* version);
 
+    // Why the module refused this link's latest Read, Write or Ioctl, when it gave
+    // CORVEX_ERROR_EXCEPTION: the Modbus exception code (2, illegal data address, from a
+    // device that has no such registers; corvex::exceptionName names them). 0 otherwise.
+    int lastExceptionCode();
+
     // Tells the observer every frame of this link's exchanges, on this link and on those it
     // opens later; an empty observer ends it. It runs inside the exchange (bus_record.h).
     void setObserver(corvex::BusObserver observer);

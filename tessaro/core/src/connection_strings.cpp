@@ -1,13 +1,19 @@
 #include <tessaro/connection_strings.h>
 
+#include <corvex/serial_device_path.h>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace tessaro {
 
+namespace {
+constexpr std::string_view kSerialPrefix = "varnholt_rtu://";
+} // namespace
+
 std::string serialConnection(std::string_view port)
 {
-    return "varnholt_rtu://" + std::string(port);
+    return std::string(kSerialPrefix) + std::string(port);
 }
 
 std::string tcpConnection(std::string_view address)
@@ -18,6 +24,14 @@ std::string tcpConnection(std::string_view address)
 std::string tavrinConnection(int deviceNumber)
 {
     return "Tavrin Lite " + std::to_string(deviceNumber);
+}
+
+std::string linkShownName(std::string_view linkAddress)
+{
+    if (!linkAddress.starts_with(kSerialPrefix))
+        return std::string(linkAddress);
+    const std::string_view port = linkAddress.substr(kSerialPrefix.size());
+    return corvex::serialDevicePath(port).value_or(std::string(port));
 }
 
 std::string addressText(const Ipv4Address& address)

@@ -20,6 +20,11 @@ std::string serialConnection(std::string_view port);
 std::string tcpConnection(std::string_view address);
 std::string tavrinConnection(int deviceNumber);
 
+// The link as messages name it, from what the main window keeps of it: a serial link's
+// device ("/dev/ttyUSB0", "/dev/pts/3") rather than its connection string; a TCP address as
+// it was chosen ("127.0.0.1:1502"); anything else as it is.
+std::string linkShownName(std::string_view linkAddress);
+
 // At most this much of a typed address is used.
 inline constexpr size_t kTypedAddressLimit = 19;
 

@@ -8,6 +8,7 @@
 //       status->setText(linkStatusText(watch.lastStatus(), slaveId, address));
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tessaro {
@@ -24,8 +25,16 @@ enum class LinkStatus {
 // The status of a library result: negative results are failures (corvex_errors.h).
 LinkStatus linkStatusOf(int result);
 
-// "Slave ID 3 on 127.0.0.1 is not answering"; empty for Ok.
-std::string linkStatusText(LinkStatus status, int slaveId, const std::string& link);
+// "Slave ID 3 on 127.0.0.1 is not answering"; empty for Ok. `linkAddress` is the main
+// window's: a serial link is named by its device, not by its connection string.
+std::string linkStatusText(LinkStatus status, int slaveId, const std::string& linkAddress);
+
+// What it means that a device refused to say which module it is with `exceptionCode`:
+// "Slave ID 1 on 127.0.0.1:5020 answered with exception 2 (illegal data address): not a
+// Varnholt module, or not one at this slave ID"; other codes are named only ("... answered
+// with exception 4 (server device failure)"). Nothing for the codes by which a gateway says
+// that no device answered behind it: then no module answered.
+std::optional<std::string> refusedIdentityText(int slaveId, const std::string& linkAddress, int exceptionCode);
 
 class AnswerWatch {
 public:
