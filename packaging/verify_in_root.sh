@@ -27,6 +27,11 @@ files() {
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /verify -o -path /var/log \
                   -o -path /var/cache/apt -o -path /var/lib/apt \) -prune -o -print | sort
 }
+# The programs run as a user's session runs them: a home of their own for caches (outside the
+# compared list) and a runtime folder, which is compared, since the demos put sockets there.
+export HOME=/verify/home XDG_RUNTIME_DIR=/run/user/0
+mkdir -p "$HOME"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 files > /verify/files-before
 
 # The administrator asked for the recovery capabilities before the install (debconf preseed).
@@ -97,7 +102,8 @@ if debconf-show varnholt-utilities 2>/dev/null | grep -q .; then
 fi
 rm -f /verify/corvex_client
 files > /verify/files-after
-left=$(comm -13 /verify/files-before /verify/files-after)
+# dpkg and debconf keep a backup of their databases, made by whatever changes them first.
+left=$(comm -13 /verify/files-before /verify/files-after | grep -v -e '^/var/lib/dpkg/.*-old$' -e '^/var/cache/debconf/.*-old$')
 [ -z "$left" ] || fail "left after the purge: $left"
 
 [ "$failures" -eq 0 ] && echo "In the clean root: everything passed"
