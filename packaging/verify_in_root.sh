@@ -96,7 +96,8 @@ dpkg-reconfigure -fnoninteractive varnholt-utilities > /dev/null 2>&1
 [ -z "$(capabilities)" ] || fail "ethconfig kept its capabilities after the administrator declined them"
 
 apt-get remove -y -qq varnholt-utilities libcorvex-dev > /dev/null 2>&1 || fail "the packages do not remove"
-apt-get purge -y -qq varnholt-utilities libcorvex-dev > /dev/null 2>&1 || fail "the packages do not purge"
+# dpkg, since apt knows no more of libcorvex-dev once it is removed: it has no files to purge.
+dpkg --purge varnholt-utilities libcorvex-dev > /verify/purge.log 2>&1 || fail "the packages do not purge: $(cat /verify/purge.log)"
 if debconf-show varnholt-utilities 2>/dev/null | grep -q .; then
   fail "debconf still holds the package's answers after the purge"
 fi
