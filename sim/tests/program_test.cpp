@@ -155,7 +155,7 @@ TEST_F(Program, DemoLeavesNoFileOnEveryStopSignal)
         m_program->signal(signal);
         EXPECT_EQ(m_program->wait(5s), 0);
         EXPECT_FALSE(std::filesystem::exists(control[1].str())) << control[1];
-        EXPECT_TRUE(std::filesystem::is_empty(usbFolder)) << "announced USB devices are left in " << usbFolder;
+        EXPECT_FALSE(std::filesystem::exists(usbFolder)) << "announced USB devices are left in " << usbFolder;
     }
 }
 

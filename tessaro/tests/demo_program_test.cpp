@@ -41,7 +41,7 @@ TEST(DemoProgram, EveryStopSignalTakesTheControlSocketAndTheUsbDevicesAway)
         tessaro.signal(signal);
         EXPECT_EQ(tessaro.wait(10s), 0);
         EXPECT_FALSE(std::filesystem::exists(controlSocket)) << controlSocket;
-        EXPECT_TRUE(std::filesystem::is_empty(usbFolder)) << "announced USB devices are left in " << usbFolder;
+        EXPECT_FALSE(std::filesystem::exists(usbFolder)) << "announced USB devices are left in " << usbFolder;
     }
 }
 
