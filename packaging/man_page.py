@@ -8,9 +8,14 @@ The source is a small plain-text form, so that the pages read well in the reposi
       text                indented by four spaces
     example               a literal line in a paragraph, indented by two
   plain text              paragraphs, separated by blank lines
+In the SYNOPSIS section each literal line that starts with the program's name begins a form
+of the command; the literal lines after it continue that form, and the reader's man wraps
+it with the continuation indented under the first argument.
 
-Usage: man_page.py SOURCE OUTPUT VERSION
+Writes OUTPUT and OUTPUT.gz, the page as installed.
+Usage: man_page.py SOURCE OUTPUT VERSION DATE
 """
+import gzip
 import re
 import sys
 
@@ -27,22 +32,48 @@ def term(line):
     return " ".join(words)
 
 
-def convert(lines, version):
+def synopsis(lines, name):
+    # One .SY/.YS block per form of the command, its arguments on one input line: a line
+    # ending in "..." would end a sentence and get a wider space after it.
+    forms = []
+    for line in lines:
+        words = line.split()
+        if words and words[0] == name:
+            forms.append([])
+            words = words[1:]
+        elif not forms:
+            raise ValueError(f"the synopsis must start with '{name}'")
+        forms[-1] += words
+    out = []
+    for words in forms:
+        out += [".SY " + escape(name)] + ([escape(" ".join(words))] if words else []) + [".YS"]
+    return out
+
+
+def convert(lines, version, date):
     header = re.fullmatch(r"# (\S+)\((\d)\) -- (.+)", lines[0])
     if not header:
         raise ValueError("the first line must be '# NAME(SECTION) -- summary'")
     name, section, summary = header.groups()
-    out = [f'.TH {name.upper()} {section} "" "Varnholt utilities {version}" "Varnholt utilities"',
+    out = [f'.TH {name.upper()} {section} {date} "Varnholt utilities {version}" "Varnholt utilities"',
            ".SH NAME", f"{escape(name)} \\- {escape(summary)}"]
     literal = False
+    section_name = ""
+    forms = []
     for number, line in enumerate(lines[1:], start=2):
         next_line = lines[number] if number < len(lines) else ""
         is_literal = line.startswith("  ") and not line.startswith("    ")
         if literal and not is_literal:
             out.append(".fi\n.RE")
             literal = False
+        if forms and not is_literal:
+            out += synopsis(forms, name)
+            forms = []
         if line.startswith("## "):
-            out.append(".SH " + escape(line[3:].strip()))
+            section_name = line[3:].strip()
+            out.append(".SH " + escape(section_name))
+        elif is_literal and section_name == "SYNOPSIS":
+            forms.append(line)
         elif not line.strip():
             out.append(".PP")
         elif not line.startswith(" ") and next_line.startswith("    "):
@@ -58,23 +89,27 @@ def convert(lines, version):
             out.append(escape(line))
     if literal:
         out.append(".fi\n.RE")
+    out += synopsis(forms, name)
     # A paragraph mark straight after a heading or before an item only adds space.
     text = "\n".join(out) + "\n"
     return re.sub(r"\.PP\n(?=\.(SH|TP|PP)\b)", "", text)
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__.strip().splitlines()[-1])
-    source, output, version = sys.argv[1:]
+    source, output, version, date = sys.argv[1:]
     with open(source, encoding="utf-8") as f:
         lines = f.read().splitlines()
     try:
-        page = convert(lines, version)
+        page = convert(lines, version, date)
     except ValueError as error:
         sys.exit(f"{source}: {error}")
     with open(output, "w", encoding="utf-8") as f:
         f.write(page)
+    # No name and no time in the header, so that every build of one source makes the same file.
+    with open(output + ".gz", "wb") as raw, gzip.GzipFile("", "wb", 9, raw, mtime=0) as f:
+        f.write(page.encode("utf-8"))
 
 
 if __name__ == "__main__":

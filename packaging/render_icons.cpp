@@ -1,9 +1,10 @@
 // Writes the programs' icon, as the windows draw it, into an icon theme folder:
 //   render_icons OUTPUT_FOLDER NAME SIZE...
-// makes OUTPUT_FOLDER/SIZExSIZE/apps/NAME.png for each size.
+// makes OUTPUT_FOLDER/SIZExSIZE/apps/NAME.png for each size and OUTPUT_FOLDER/scalable/apps/NAME.svg.
 #include <ui/app_icon.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 
@@ -29,6 +30,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "render_icons: cannot write %s\n", qPrintable(file));
             return 1;
         }
+    }
+    const QString scalableFolder = folder + QStringLiteral("/scalable/apps");
+    QFile scalable(QStringLiteral("%1/%2.svg").arg(scalableFolder, name));
+    if (!QDir().mkpath(scalableFolder) || !scalable.open(QIODevice::WriteOnly) ||
+        scalable.write(ui::applicationIconSvg().toUtf8()) < 0) {
+        std::fprintf(stderr, "render_icons: cannot write %s\n", qPrintable(scalable.fileName()));
+        return 1;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "ethernet_config_app.h"
 
 #include <ui/display_guard.h>
+#include <ui/stop_signals.h>
 
 #include <QApplication>
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     ui::DisplayGuard guard("ethconfig");
     QApplication application(argc, argv);
     guard.dismiss();
+    ui::quitOnStopSignals(application);
     // Only once there is a window to recover them with: they add interfaces to this computer.
     if (commandLine.demo && geteuid() != 0) {
         std::cerr << "ethconfig: no module to recover is simulated: it needs root, to make a network namespace "

@@ -199,7 +199,7 @@ std::string usage()
         "       velkorsim ctl [--socket PATH] COMMAND [KEY=VALUE]...\n"
         "\n"
         "Simulates Varnholt I/O modules that answer Modbus RTU on a pseudo-terminal line and\n"
-        "Modbus TCP on a socket, until it is interrupted (Ctrl+C, SIGTERM).\n"
+        "Modbus TCP on a socket, until it is interrupted (Ctrl+C, SIGTERM, SIGHUP).\n"
         "\n"
         "  --line MODULES   a new RS-485 line on a pseudo-terminal holding these modules; its\n"
         "                   path is printed. Each module answers at its own rate and parity,\n"

@@ -153,6 +153,7 @@ int main(int argc, char** argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);  // the terminal that started it closed
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     Simulator simulator;

@@ -5,6 +5,8 @@
 
 #include "command_line.h"
 
+#include <corvex/simulated_usb.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -168,9 +170,9 @@ TEST_F(Program, ServesMbpollOnTheLineAndFollowsARateChange)
     EXPECT_EQ(mbpollLine("9600", {"-a", "2", "-t", "3", "-r", "1001"}).exitCode, 0);
 }
 
-TEST_F(Program, EndsCleanlyOnSigtermAndSigint)
+TEST_F(Program, EndsCleanlyOnEveryStopSignal)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         startProgram({"--tcp", ownLoopbackAddress(93) + ":0=410@1"});
         m_program->signal(signal);
         EXPECT_EQ(m_program->readLine(5s), "Stopped.");
@@ -227,6 +229,25 @@ TEST_F(Program, RestsWhileOutOfDescriptors)
         close(fd);
     Finished model = mbpollTcp({"-a", "1", "-t", "3", "-r", "1001"});
     EXPECT_EQ(polledValues(model.output), (std::map<int, int>{{1001, 410}})) << model.output;
+}
+
+TEST_F(Program, DemoLeavesNoFileOnEveryStopSignal)
+{
+    // This test program's own folder for simulated USB devices, which velkorsim inherits.
+    const std::filesystem::path usbFolder = corvex::simulatedUsbDirectory();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        m_printed.clear();
+        startProgram({"--demo"});
+        std::smatch control;
+        ASSERT_TRUE(std::regex_search(m_printed, control, std::regex(R"((?:^|\n)control socket (\S+) )")))
+            << m_printed;
+        ASSERT_FALSE(std::filesystem::is_empty(usbFolder)) << "the demo announced no USB device";
+        m_program->signal(signal);
+        EXPECT_EQ(m_program->wait(5s), 0);
+        EXPECT_FALSE(std::filesystem::exists(control[1].str())) << control[1];
+        EXPECT_FALSE(std::filesystem::exists(usbFolder)) << "announced USB devices are left in " << usbFolder;
+    }
 }
 
 TEST_F(Program, DemoSetIsReachable)

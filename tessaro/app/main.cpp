@@ -1,6 +1,7 @@
 #include "tessaro_app.h"
 
 #include <ui/display_guard.h>
+#include <ui/stop_signals.h>
 
 #include <cstdio>
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv)
     ui::DisplayGuard guard("tessaro");
     CTessaroApp application(argc, argv);
     guard.dismiss();
+    ui::quitOnStopSignals(application);
     return application.InitInstance(options);
 }

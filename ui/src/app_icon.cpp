@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,19 @@
 
 namespace ui {
 
-// A blue tile with a white V: the maker's initial, readable down to 16 pixels.
+// A blue tile with a white V: the maker's initial, readable down to 16 pixels. The shape is
+// given once, as fractions of the side, for the drawn sizes and the scalable file alike.
+namespace {
+
+constexpr int kTileRed = 0, kTileGreen = 0, kTileBlue = 150;
+constexpr qreal kCornerRadius = 1.0 / 6;
+constexpr std::array<QPointF, 3> kLetterV{QPointF(0.18, 0.2), QPointF(0.5, 0.82), QPointF(0.82, 0.2)};
+constexpr qreal kStrokeWidth = 1.0 / 7;
+// Thinner than this the V blurs into the tile at the smallest sizes.
+constexpr qreal kThinnestStrokePixels = 2.0;
+
+} // namespace
+
 QPixmap drawApplicationIcon(int size)
 {
     QPixmap pixmap(size, size);
@@ -21,18 +34,38 @@ QPixmap drawApplicationIcon(int size)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 150));
-    painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
+    painter.setBrush(QColor(kTileRed, kTileGreen, kTileBlue));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), kCornerRadius * s, kCornerRadius * s);
 
     QPainterPath v;
-    v.moveTo(0.18 * s, 0.2 * s);
-    v.lineTo(0.5 * s, 0.82 * s);
-    v.lineTo(0.82 * s, 0.2 * s);
-    painter.setPen(QPen(Qt::white, std::max(2.0, s / 7), Qt::SolidLine, Qt::SquareCap,
-                        Qt::MiterJoin));
+    v.moveTo(kLetterV[0] * s);
+    v.lineTo(kLetterV[1] * s);
+    v.lineTo(kLetterV[2] * s);
+    painter.setPen(QPen(Qt::white, std::max(kThinnestStrokePixels, kStrokeWidth * s), Qt::SolidLine,
+                        Qt::SquareCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(v);
     return pixmap;
+}
+
+QString applicationIconSvg()
+{
+    constexpr qreal s = 256;
+    auto point = [](QPointF p) { return QStringLiteral("%1,%2").arg(p.x() * s).arg(p.y() * s); };
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" viewBox=\"0 0 %1 %1\">\n"
+               "  <rect x=\"0.5\" y=\"0.5\" width=\"%2\" height=\"%2\" rx=\"%3\" fill=\"rgb(%4,%5,%6)\"/>\n"
+               "  <polyline points=\"%7 %8 %9\" fill=\"none\" stroke=\"white\" stroke-width=\"%10\"\n"
+               "            stroke-linecap=\"square\" stroke-linejoin=\"miter\"/>\n"
+               "</svg>\n")
+        .arg(s)
+        .arg(s - 1)
+        .arg(kCornerRadius * s)
+        .arg(kTileRed)
+        .arg(kTileGreen)
+        .arg(kTileBlue)
+        .arg(point(kLetterV[0]), point(kLetterV[1]), point(kLetterV[2]))
+        .arg(kStrokeWidth * s);
 }
 
 namespace {

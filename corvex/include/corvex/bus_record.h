@@ -9,6 +9,8 @@
 // and must not call the link.
 #pragma once
 
+#include <corvex/language_standard.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,10 @@
 // Types, codes and records of the Corvex device-access interface.
 // The record layouts are shared with the module simulator, which fills them from its own
-// state; the wire encoding of each record is described in docs/protocol.md.
+// state; the wire encoding of each record is described in protocol.md (docs/ of the source,
+// /usr/share/doc/libcorvex-dev/ where the library is installed).
 #pragma once
+
+#include <corvex/language_standard.h>
 
 #include <cstdint>
 

@@ -12,7 +12,8 @@
 // is up and can broadcast, and to the loopback range's broadcast address when loopback is up
 // (where simulated modules answer). Modules answer by broadcast and are named by MAC, so a
 // module in a foreign subnet is still found and set.
-// The datagrams are described in docs/protocol.md.
+// The datagrams are described in protocol.md (docs/ of the source, /usr/share/doc/libcorvex-dev/
+// where the library is installed).
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The wireless group: the link settings of the maker's wireless Ethernet modules (SSID,
 // topology, channel, security and key), read and set through the modules' datagram service
-// (docs/protocol.md, "Wireless link"). A module is chosen by its MAC among those a search found.
+// (protocol.md, "Wireless link"; see ethernet.h). A module is chosen by its MAC among those a
+// search found.
 //
 //   QXE_HANDLE wireless = nullptr;
 //   if (QXE_Initialize(&wireless) == 0) {

@@ -7,6 +7,7 @@
 
 class QIcon;
 class QPixmap;
+class QString;
 
 namespace ui {
 
@@ -14,5 +15,8 @@ QIcon applicationIcon();
 
 // The icon at one size, for the desktop's icon theme as well as the windows.
 QPixmap drawApplicationIcon(int size);
+
+// The same icon as an SVG document, for the desktop's scalable icon theme folder.
+QString applicationIconSvg();
 
 } // namespace ui
