@@ -2,7 +2,7 @@
 // (a fresh network namespace) with the demonstration's modules that lost their address: what
 // the window says and shows once the dialog has closed, and which window then has the
 // keyboard. The latter only a window manager decides: those tests run through
-// tools/testing/with_window_manager and skip elsewhere.
+// ui/testing/run_with_window_manager and skip elsewhere.
 #include "demo_modules.h"
 #include "ethernet_config_dlg.h"
 #include "recovery_network.h"
@@ -162,7 +162,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a window manager: the ctest entry ethconfig_tests.UnderAWindowManager runs it "
-                            "through tools/testing/with_window_manager";
+                            "through ui/testing/run_with_window_manager";
         RecoveryFromTheMainWindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
