@@ -90,6 +90,15 @@ Outcome<int64_t> integer(const Place& place, int64_t lowest, int64_t highest, st
     return number;
 }
 
+Outcome<int64_t> requiredInteger(const Place& table, const toml::table& entries, std::string_view key, int64_t lowest,
+                                 int64_t highest, std::string_view what)
+{
+    const toml::node* node = entries.get(key);
+    if (!node)
+        return table.missing(key);
+    return integer(table.child(key, *node), lowest, highest, what);
+}
+
 // A name that goes into a topic level: nothing MQTT treats specially, nothing a shell or a
 // dashboard would stumble on.
 bool isTopicWord(std::string_view word)
@@ -196,18 +205,12 @@ Outcome<ModuleConfig> moduleEntry(const Place& place, const LineExists& lineExis
         module.source = *source;
     }
 
-    const toml::node* slaveId = table->get("slave_id");
-    if (!slaveId)
-        return place.missing("slave_id");
-    auto slave = integer(place.child("slave_id", *slaveId), 1, 247, "a slave ID (1 to 247)");
+    auto slave = requiredInteger(place, *table, "slave_id", 1, 247, "a slave ID (1 to 247)");
     if (!slave)
         return Failure{slave.error()};
     module.slaveId = static_cast<uint8_t>(*slave);
 
-    const toml::node* model = table->get("model");
-    if (!model)
-        return place.missing("model");
-    auto modelCode = integer(place.child("model", *model), 1, 65535, "a model code");
+    auto modelCode = requiredInteger(place, *table, "model", 1, 65535, "a model code");
     if (!modelCode)
         return Failure{modelCode.error()};
     module.model = static_cast<uint16_t>(*modelCode);

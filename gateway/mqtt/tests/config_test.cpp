@@ -100,28 +100,49 @@ points = ["di1"]
     EXPECT_EQ(std::get<TcpSource>((*config)->modules[0].source).port, 502);
 }
 
-// Each case replaces one line of a small valid file.
-struct Mistake {
-    const char* line;      // the line of the module entry, or of [mqtt] before it
-    const char* expected;  // the whole message
-};
-
-class MqttConfigMistake : public testing::TestWithParam<Mistake> {};
-
-TEST_P(MqttConfigMistake, IsRefusedNamingFileLineAndKey)
-{
-    std::string text = std::string(R"([mqtt]
+// A small valid file; each mistake changes one line of it.
+constexpr std::string_view kSmall = R"([mqtt]
 host = "127.0.0.1"
 client_id = "gw"
 topic_prefix = "v"
-)") + (std::string_view(GetParam().line).starts_with("mqtt:") ? GetParam().line + 5 : "") + R"(
 [[mqtt.module]]
 name = "m"
 tcp = "127.0.0.1:1502"
 slave_id = 1
 model = 420
 points = ["di1", "do1"]
-)" + (std::string_view(GetParam().line).starts_with("mqtt:") ? "" : GetParam().line) + "\n";
+)";
+
+struct Mistake {
+    const char* key;       // the line starting with this key is replaced (or removed when `line` is empty);
+                           // a key not in the file is added at the end of [mqtt] ("mqtt:" in front) or of the module
+    const char* line;
+    const char* expected;  // the whole message
+};
+
+std::string withMistake(const Mistake& mistake)
+{
+    std::string_view key = mistake.key;
+    bool inMqtt = key.starts_with("mqtt:");
+    if (inMqtt)
+        key.remove_prefix(5);
+    std::string text(kSmall);
+    std::string keyed = "\n" + std::string(key) + " = ";
+    if (size_t at = text.find(keyed); at != std::string::npos) {
+        size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at, *mistake.line ? std::string(mistake.line) + "\n" : "");
+        return text;
+    }
+    size_t end = inMqtt ? text.find("[[mqtt.module]]") : text.size();
+    text.insert(end, std::string(mistake.line) + "\n");
+    return text;
+}
+
+class MqttConfigMistake : public testing::TestWithParam<Mistake> {};
+
+TEST_P(MqttConfigMistake, IsRefusedNamingFileLineAndKey)
+{
+    std::string text = withMistake(GetParam());
     auto config = read(text);
     ASSERT_FALSE(config) << text;
     EXPECT_EQ(config.error(), GetParam().expected) << text;
@@ -130,121 +151,52 @@ points = ["di1", "do1"]
 INSTANTIATE_TEST_SUITE_P(
     Cases, MqttConfigMistake,
     testing::Values(
-        Mistake{"slave_ide = 3", "gateway.toml:12: mqtt.module[1].slave_ide: not a known key (known: name, line, tcp, "
-                                 "slave_id, model, points, writable, period_ms, publish, dead_band)"},
-        Mistake{"mqtt:port = 70000", "gateway.toml:5: mqtt.port: 70000 is not a TCP port (1 to 65535)"},
-        Mistake{"mqtt:cert_file = \"/c.pem\"", "gateway.toml:1: mqtt: give cert_file and key_file together (a client "
-                                               "certificate and its key)"},
-        Mistake{"mqtt:password_file = \"/p\"", "gateway.toml:5: mqtt.password_file: needs username"},
-        Mistake{"mqtt:discovery = \"yes\"", "gateway.toml:5: mqtt.discovery: must be true or false"},
-        Mistake{"writable = [\"di1\"]",
-                "gateway.toml:12: mqtt.module[1].writable[1]: \"di1\" is an input; only outputs (do, da, ma) can be set"},
-        Mistake{"writable = [\"do2\"]", "gateway.toml:12: mqtt.module[1].writable[1]: \"do2\" is not in points; a "
-                                        "writable point is published too, so its state is seen"},
-        Mistake{"line = \"rs485-b\"", "gateway.toml:6: mqtt.module[1]: give one of line (a serial line of this gateway) "
-                                      "and tcp (ADDRESS:PORT)"},
-        Mistake{"period_ms = 5", "gateway.toml:12: mqtt.module[1].period_ms: 5 is not a period from 10 ms to 24 hours"},
-        Mistake{"publish = \"sometimes\"",
-                "gateway.toml:12: mqtt.module[1].publish: \"sometimes\" is neither \"change\" nor \"period\""},
-        Mistake{"dead_band = { ad1 = 0.1 }", "gateway.toml:12: mqtt.module[1].dead_band.ad1: is not in points"},
-        Mistake{"dead_band = { di1 = -1 }",
-                "gateway.toml:12: mqtt.module[1].dead_band.di1: must be a number of the point's units, 0 or more"}));
+        Mistake{"slave_ide", "slave_ide = 3", "gateway.toml:11: mqtt.module[1].slave_ide: not a known key (known: name, "
+                                              "line, tcp, slave_id, model, points, writable, period_ms, publish, dead_band)"},
+        Mistake{"mqtt:port", "port = 70000", "gateway.toml:5: mqtt.port: 70000 is not a TCP port (1 to 65535)"},
+        Mistake{"mqtt:cert_file", "cert_file = \"/c.pem\"",
+                "gateway.toml:1: mqtt: give cert_file and key_file together (a client certificate and its key)"},
+        Mistake{"mqtt:password_file", "password_file = \"/p\"", "gateway.toml:5: mqtt.password_file: needs username"},
+        Mistake{"mqtt:discovery", "discovery = \"yes\"", "gateway.toml:5: mqtt.discovery: must be true or false"},
+        Mistake{"topic_prefix", "topic_prefix = \"v/#\"",
+                "gateway.toml:4: mqtt.topic_prefix: \"v/#\" is not a topic prefix (levels of letters, digits, - and _ "
+                "between single slashes)"},
+        Mistake{"topic_prefix", "topic_prefix = \"v//w\"",
+                "gateway.toml:4: mqtt.topic_prefix: \"v//w\" is not a topic prefix (levels of letters, digits, - and _ "
+                "between single slashes)"},
+        Mistake{"client_id", "", "gateway.toml:1: mqtt.client_id: missing"},
+        Mistake{"writable", "writable = [\"di1\"]",
+                "gateway.toml:11: mqtt.module[1].writable[1]: \"di1\" is an input; only outputs (do, da, ma) can be set"},
+        Mistake{"writable", "writable = [\"do2\"]", "gateway.toml:11: mqtt.module[1].writable[1]: \"do2\" is not in "
+                                                  "points; a writable point is published too, so its state is seen"},
+        Mistake{"line", "line = \"rs485-a\"", "gateway.toml:5: mqtt.module[1]: give one of line (a serial line of this "
+                                              "gateway) and tcp (ADDRESS:PORT)"},
+        Mistake{"tcp", "line = \"rs485-b\"", "gateway.toml:7: mqtt.module[1].line: \"rs485-b\" is not a line of this gateway"},
+        Mistake{"tcp", "tcp = \"plc.local:502\"", "gateway.toml:7: mqtt.module[1].tcp: \"plc.local:502\" is not ADDRESS "
+                                                  "or ADDRESS:PORT with a dotted IPv4 address"},
+        Mistake{"tcp", "tcp = \"127.0.0.1:0\"", "gateway.toml:7: mqtt.module[1].tcp: \"0\" is not a TCP port (1 to 65535)"},
+        Mistake{"slave_id", "slave_id = 248", "gateway.toml:8: mqtt.module[1].slave_id: 248 is not a slave ID (1 to 247)"},
+        Mistake{"slave_id", "", "gateway.toml:5: mqtt.module[1].slave_id: missing"},
+        Mistake{"model", "model = \"420\"", "gateway.toml:9: mqtt.module[1].model: must be a whole number (a model code)"},
+        Mistake{"points", "points = [\"di1\", \"relay1\"]",
+                "gateway.toml:10: mqtt.module[1].points[2]: \"relay1\" is not a point (ad, di, do, da or ma and a number "
+                "from 1, such as \"ad1\")"},
+        Mistake{"points", "points = [\"di1\", \"di1\"]", "gateway.toml:10: mqtt.module[1].points[2]: \"di1\" is given twice"},
+        Mistake{"points", "points = []", "gateway.toml:10: mqtt.module[1].points: names no point to publish"},
+        Mistake{"period_ms", "period_ms = 5",
+                "gateway.toml:11: mqtt.module[1].period_ms: 5 is not a period from 10 ms to 24 hours"},
+        Mistake{"publish", "publish = \"sometimes\"",
+                "gateway.toml:11: mqtt.module[1].publish: \"sometimes\" is neither \"change\" nor \"period\""},
+        Mistake{"dead_band", "dead_band = { ad1 = 0.1 }", "gateway.toml:11: mqtt.module[1].dead_band.ad1: is not in points"},
+        Mistake{"dead_band", "dead_band = { di1 = -1 }",
+                "gateway.toml:11: mqtt.module[1].dead_band.di1: must be a number of the point's units, 0 or more"}));
 
-// Mistakes inside the lines the fixed file already holds.
-TEST(MqttConfig, NamesTheKeyOfEachWrongValue)
+TEST(MqttConfig, RefusesTwoModulesOfOneName)
 {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v/#"
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-slave_id = 1
-model = 420
-points = ["di1"])",
-         "gateway.toml:4: mqtt.topic_prefix: \"v/#\" is not a topic prefix (levels of letters, digits, - and _ "
-         "between single slashes)"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-line = "rs485-b"
-slave_id = 1
-model = 420
-points = ["di1"])",
-         "gateway.toml:7: mqtt.module[1].line: \"rs485-b\" is not a line of this gateway"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-tcp = "plc.local:502"
-slave_id = 248
-model = 420
-points = ["di1"])",
-         "gateway.toml:7: mqtt.module[1].tcp: \"plc.local:502\" is not ADDRESS or ADDRESS:PORT with a dotted IPv4 "
-         "address"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-slave_id = 248
-model = 420
-points = ["di1"])",
-         "gateway.toml:8: mqtt.module[1].slave_id: 248 is not a slave ID (1 to 247)"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-slave_id = 1
-model = 420
-points = ["di1", "relay1"])",
-         "gateway.toml:10: mqtt.module[1].points[2]: \"relay1\" is not a point (ad, di, do, da or ma and a number "
-         "from 1, such as \"ad1\")"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-model = 420
-points = ["di1"])",
-         "gateway.toml:5: mqtt.module[1].slave_id: missing"},
-        {R"([mqtt]
-host = "h"
-client_id = "gw"
-topic_prefix = "v"
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-slave_id = 1
-model = 420
-points = ["di1"]
-[[mqtt.module]]
-name = "m"
-tcp = "127.0.0.1"
-slave_id = 2
-model = 420
-points = ["di1"])",
-         "gateway.toml:12: mqtt.module[2].name: \"m\" names another module already"},
-    };
-    for (const auto& [text, expected] : cases) {
-        auto config = read(text);
-        ASSERT_FALSE(config) << text;
-        EXPECT_EQ(config.error(), expected);
-    }
+    std::string text = std::string(kSmall) + std::string(kSmall.substr(kSmall.find("[[mqtt.module]]")));
+    auto config = read(text);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error(), "gateway.toml:12: mqtt.module[2].name: \"m\" names another module already");
 }
 
 TEST(PointNames, ReadKindAndNumber)
