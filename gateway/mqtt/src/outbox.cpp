@@ -34,6 +34,21 @@ std::optional<Message> Outbox::take()
     return message;
 }
 
+void Outbox::putBack(Message message)
+{
+    std::lock_guard lock(m_mutex);
+    auto [at, added] = m_entries.try_emplace(message.topic);
+    Entry& entry = at->second;
+    if (entry.waiting)
+        return;
+    if (added)
+        m_bytes += message.topic.size() + message.payload.size();
+    entry.waiting = true;
+    m_queue.push_front(message.topic);
+    if (added)
+        entry.message = std::move(message);
+}
+
 void Outbox::resendRetained()
 {
     std::lock_guard lock(m_mutex);

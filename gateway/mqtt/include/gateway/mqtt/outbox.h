@@ -34,6 +34,8 @@ public:
     void put(Message message);
     // The message that has waited longest, if any.
     std::optional<Message> take();
+    // A message that could not be sent goes back to the front, unless a newer one of its topic waits.
+    void putBack(Message message);
     // Queues every retained topic's newest message again.
     void resendRetained();
 
