@@ -5,8 +5,14 @@ namespace gateway::mqtt {
 ModuleWorker::ModuleWorker(const ModuleConfig& config, std::unique_ptr<ModuleAccess> access, const Topics& topics,
                            Outbox& outbox, Log log, std::function<void()> flush)
     : m_access(std::move(access)), m_poll(config, topics, outbox, std::move(log)), m_topics(topics), m_outbox(outbox),
-      m_flush(std::move(flush)), m_thread([this] { run(); })
+      m_flush(std::move(flush)), m_facts{.name = config.name}, m_thread([this] { run(); })
 {
+}
+
+ModuleFacts ModuleWorker::facts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_facts;
 }
 
 ModuleWorker::~ModuleWorker()
@@ -59,6 +65,9 @@ void ModuleWorker::run()
             m_poll.poll(*m_access, Clock::now());
             m_flush();
             lock.lock();
+            m_facts.state = m_poll.state();
+            m_facts.polls = m_poll.polls();
+            m_facts.published = m_poll.published();
             due += period;
             // A poll that ran late (a silent module's time-out) is not made up for: the next
             // one is a period from now, so polls never pile up.

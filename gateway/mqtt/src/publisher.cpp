@@ -1,7 +1,6 @@
 #include <gateway/mqtt/publisher.h>
 
 #include <gateway/mqtt/discovery.h>
-#include <gateway/mqtt/module_worker.h>
 
 namespace gateway::mqtt {
 
@@ -52,6 +51,15 @@ Publisher::~Publisher()
 }
 
 ConnectionFacts Publisher::connection() const { return m_connection->facts(); }
+
+PublisherFacts Publisher::facts() const
+{
+    PublisherFacts facts{.connection = m_connection->facts(), .waiting = m_outbox.waiting(), .modules = {}};
+    std::lock_guard lock(m_workersMutex);
+    for (const auto& worker : m_workers)
+        facts.modules.push_back(worker->facts());
+    return facts;
+}
 
 void Publisher::onCommand(std::string_view topic, std::string_view payload)
 {

@@ -130,7 +130,12 @@ TEST_F(PublisherOnBroker, PublishesOverTlsWithAClientCertificateAndAPasswordThat
     EXPECT_TRUE(holds(seen, R"(v/panel/status {"state":"answering","model":420,"expected_model":420)"));
     EXPECT_TRUE(log->has("connected to the MQTT broker at 127.0.0.1:" + std::to_string(broker.port()) + " over TLS"));
     EXPECT_FALSE(log->has(password));
-    EXPECT_FALSE((*publisher)->connection().lastProblem.find(password) != std::string::npos);
+    PublisherFacts facts = (*publisher)->facts();
+    EXPECT_TRUE(facts.connection.connected);
+    EXPECT_EQ(facts.connection.lastProblem, "");
+    ASSERT_EQ(facts.modules.size(), 1u);
+    EXPECT_EQ(facts.modules[0].state, ModuleState::Answering);
+    EXPECT_GE(facts.modules[0].published, 3u);
 }
 
 TEST_F(PublisherOnBroker, ARefusedPasswordIsLoggedWithoutIt)

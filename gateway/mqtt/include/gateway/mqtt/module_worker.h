@@ -16,6 +16,14 @@
 
 namespace gateway::mqtt {
 
+// How a module's publishing goes, for the gateway's status query.
+struct ModuleFacts {
+    std::string name;
+    ModuleState state = ModuleState::NoAnswer;
+    uint64_t polls = 0;
+    uint64_t published = 0;  // point messages put out
+};
+
 // Commands that may wait for one module; more are refused at once.
 inline constexpr size_t kWaitingCommands = 16;
 
@@ -30,6 +38,7 @@ public:
 
     const std::string& name() const { return m_poll.config().name; }
     void command(std::string point, std::string payload);
+    ModuleFacts facts() const;
 
 private:
     struct Command {
@@ -43,7 +52,8 @@ private:
     const Topics& m_topics;
     Outbox& m_outbox;
     std::function<void()> m_flush;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    ModuleFacts m_facts;  // taken from m_poll after each poll, under m_mutex
     std::condition_variable m_wake;
     std::deque<Command> m_commands;
     bool m_stopping = false;

@@ -12,6 +12,7 @@
 #include <gateway/mqtt/config.h>
 #include <gateway/mqtt/module_access.h>
 #include <gateway/mqtt/module_poll.h>
+#include <gateway/mqtt/module_worker.h>
 #include <gateway/mqtt/outbox.h>
 
 #include <functional>
@@ -34,7 +35,11 @@ struct PublisherContext {
     ModuleAccessMaker makeAccess;
 };
 
-class ModuleWorker;
+struct PublisherFacts {
+    ConnectionFacts connection;
+    size_t waiting = 0;  // messages waiting in the outbox
+    std::vector<ModuleFacts> modules;
+};
 
 class Publisher {
 public:
@@ -45,6 +50,8 @@ public:
     Publisher& operator=(const Publisher&) = delete;
 
     ConnectionFacts connection() const;
+    // For the gateway's status query; holds no secret.
+    PublisherFacts facts() const;
     const Outbox& outbox() const { return m_outbox; }
 
 private:
@@ -57,7 +64,7 @@ private:
     Outbox m_outbox;
     std::unique_ptr<BrokerConnection> m_connection;
     // Commands arrive on the connection's thread while the workers are made and ended.
-    std::mutex m_workersMutex;
+    mutable std::mutex m_workersMutex;
     std::vector<std::unique_ptr<ModuleWorker>> m_workers;
 };
 
