@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <csignal>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -186,6 +187,18 @@ TEST_F(PublisherOnBroker, StoppingTheGatewaySaysOffline)
     ASSERT_TRUE(publisher) << publisher.error();
     EXPECT_TRUE(holds(broker.receive("v/availability", 1), "v/availability online"));
     publisher->reset();
+    EXPECT_TRUE(holds(broker.receive("v/availability", 1), "v/availability offline"));
+}
+
+TEST_F(PublisherOnBroker, AGatewayThatDiesIsMadeOfflineByItsLastWill)
+{
+    TestBroker broker;
+    const std::string file = broker.folder().file("gateway.toml");
+    writeFile(file, configText(broker, ""), 0600);
+    velkorsim::testing::ChildProcess gateway({PUBLISHER_CHILD, file});
+    ASSERT_EQ(gateway.readLine(std::chrono::seconds(10)), "started");
+    EXPECT_TRUE(holds(broker.receive("v/availability", 1), "v/availability online"));
+    gateway.signal(SIGKILL);
     EXPECT_TRUE(holds(broker.receive("v/availability", 1), "v/availability offline"));
 }
 
