@@ -3,7 +3,7 @@
 // on a simulated clock), while nothing can be sent. Memory must stay what the number of
 // points gives, however long the outage lasts.
 //
-//   gateway_mqtt_outage   prints "mqtt-outage points=N polls=N topics=N outbox_bytes=N
+//   gateway_mqtt_outage   prints "mqtt-outage points=N modules=N polls=N topics=N outbox_bytes=N
 //                         heap_after_1h=N heap_after_24h=N"
 #include <gateway/mqtt/module_poll.h>
 
@@ -80,8 +80,8 @@ int main()
             heapAfterHour = heapInUse() - heapBefore;
     }
     const size_t heapAfterDay = heapInUse() - heapBefore;
-    std::printf("mqtt-outage points=%zu polls=%llu topics=%zu outbox_bytes=%zu heap_after_1h=%zu heap_after_24h=%zu\n",
-                pointCount, static_cast<unsigned long long>(pollsMade), outbox.topics(), outbox.bytes(), heapAfterHour,
+    std::printf("mqtt-outage points=%zu modules=%d polls=%llu topics=%zu outbox_bytes=%zu heap_after_1h=%zu heap_after_24h=%zu\n",
+                pointCount, kModules, static_cast<unsigned long long>(pollsMade), outbox.topics(), outbox.bytes(), heapAfterHour,
                 heapAfterDay);
     return outbox.topics() <= pointCount + configs.size() ? 0 : 1;
 }
