@@ -133,7 +133,8 @@ void BrokerConnection::Impl::run()
     bool socketOpen = false;
     while (!stopping) {
         if (!socketOpen) {
-            int code = mosquitto_connect(client, config.host.c_str(), config.port, kKeepAliveSeconds);
+            // Without waiting for the TCP handshake here, a broker that never answers cannot hold up a stop.
+            int code = mosquitto_connect_async(client, config.host.c_str(), config.port, kKeepAliveSeconds);
             if (code != MOSQ_ERR_SUCCESS) {
                 attemptFailed("cannot reach the MQTT broker at " + place + ": " + problemText(code));
                 pauseBeforeRetry();
