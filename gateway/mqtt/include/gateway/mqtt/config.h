@@ -48,7 +48,7 @@ enum class PublishWhen {
 };
 
 struct PointConfig {
-    std::string name;       // "ad1", "di3", "do2", "da1", "ma4"
+    std::string name{};       // "ad1", "di3", "do2", "da1", "ma4"
     double deadBand = 0.0;  // in the point's units
     bool writable = false;
 };
@@ -56,42 +56,42 @@ struct PointConfig {
 // A serial line of this gateway, reached through the gateway's own Modbus TCP port for it, so
 // the publisher takes its turn on the line like any other client.
 struct LineSource {
-    std::string name;
+    std::string name{};
 };
 
 // A Modbus TCP module or gateway elsewhere.
 struct TcpSource {
-    std::string address;  // dotted IPv4
+    std::string address{};  // dotted IPv4
     uint16_t port = 502;
 };
 
 struct ModuleConfig {
-    std::string name;
+    std::string name{};
     std::variant<LineSource, TcpSource> source;
     uint8_t slaveId = 0;
     uint16_t model = 0;
-    std::vector<PointConfig> points;
+    std::vector<PointConfig> points{};
     std::chrono::milliseconds period{1000};
     PublishWhen publish = PublishWhen::Change;
-    std::string where;  // "FILE:LINE" of the entry, for messages about the module at run time
+    std::string where{};  // "FILE:LINE" of the entry, for messages about the module at run time
 };
 
 struct BrokerConfig {
-    std::string host;
+    std::string host{};
     uint16_t port = 0;
-    std::string clientId;
-    std::string caFile;    // empty: no TLS
-    std::string certFile;  // with keyFile: a client certificate
-    std::string keyFile;
-    std::string username;
-    std::string passwordFile;  // read when connecting, never kept in the configuration
+    std::string clientId{};
+    std::string caFile{};    // empty: no TLS
+    std::string certFile{};  // with keyFile: a client certificate
+    std::string keyFile{};
+    std::string username{};
+    std::string passwordFile{};  // read when connecting, never kept in the configuration
 };
 
 struct MqttConfig {
     BrokerConfig broker;
-    std::string topicPrefix;
+    std::string topicPrefix{};
     bool discovery = false;
-    std::vector<ModuleConfig> modules;
+    std::vector<ModuleConfig> modules{};
 };
 
 // Whether `line` names a serial line of this gateway.
