@@ -52,7 +52,7 @@ void ModulePoll::poll(ModuleAccess& access, Clock::time_point now)
 
 void ModulePoll::command(ModuleAccess& access, std::string_view point, std::string_view payload, Clock::time_point now)
 {
-    CommandResult result{.command = std::string(payload), .time = now};
+    CommandResult result{.command = shownCommand(payload), .time = now};
     auto configured = std::find_if(m_config.points.begin(), m_config.points.end(),
                                    [&](const PointConfig& p) { return p.name == point; });
     if (configured == m_config.points.end() || !configured->writable) {
@@ -71,7 +71,7 @@ void ModulePoll::command(ModuleAccess& access, std::string_view point, std::stri
         result.reason = *written;
     }
     if (!result.done)
-        m_log("module " + m_config.name + ": command " + jsonString(payload) + " on " + std::string(point) +
+        m_log("module " + m_config.name + ": command " + jsonString(result.command) + " on " + std::string(point) +
               " refused: " + result.reason);
     reportResult(point, std::move(result));
 }
@@ -138,12 +138,12 @@ Outcome<double> commandValue(PointKind kind, std::string_view payload)
         for (std::string_view off : {"off", "OFF", "Off", "0", "false"})
             if (text == off)
                 return 0.0;
-        return Failure{"\"" + std::string(text) + "\" is not on or off (on, off, 1, 0, true, false)"};
+        return Failure{"\"" + shownCommand(text) + "\" is not on or off (on, off, 1, 0, true, false)"};
     }
     double value = 0.0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
-        return Failure{"\"" + std::string(text) + "\" is not a number with a decimal point, such as 2.5"};
+        return Failure{"\"" + shownCommand(text) + "\" is not a number with a decimal point, such as 2.5"};
     return value;
 }
 

@@ -35,7 +35,7 @@ void ModuleWorker::command(std::string point, std::string payload)
             return;
         }
     }
-    CommandResult refused{.command = payload, .done = false,
+    CommandResult refused{.command = shownCommand(payload), .done = false,
                           .reason = "too many commands wait for this module (" + std::to_string(kWaitingCommands) + ")",
                           .time = Clock::now()};
     m_outbox.put({m_topics.result(name(), point), resultPayload(refused), false});

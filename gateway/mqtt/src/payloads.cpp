@@ -105,6 +105,14 @@ std::string resultPayload(const CommandResult& result)
            ",\"reason\":" + jsonString(result.reason) + ",\"time\":" + jsonString(isoTime(result.time)) + "}";
 }
 
+std::string shownCommand(std::string_view payload)
+{
+    constexpr size_t kShownLength = 64;
+    if (payload.size() <= kShownLength)
+        return std::string(payload);
+    return std::string(payload.substr(0, kShownLength)) + "...";
+}
+
 std::string Topics::point(std::string_view module, std::string_view point) const
 {
     return m_prefix + "/" + std::string(module) + "/" + std::string(point);

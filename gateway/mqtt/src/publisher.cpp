@@ -77,8 +77,8 @@ void Publisher::onCommand(std::string_view topic, std::string_view payload)
             }
     }
     std::string reason = "no module \"" + std::string(module) + "\" is published here";
-    m_context.log("command " + jsonString(payload) + " on " + std::string(topic) + " refused: " + reason);
-    m_outbox.put({m_topics.result(module, point), resultPayload({.command = std::string(payload), .done = false,
+    m_context.log("command " + jsonString(shownCommand(payload)) + " on " + std::string(topic) + " refused: " + reason);
+    m_outbox.put({m_topics.result(module, point), resultPayload({.command = shownCommand(payload), .done = false,
                                                                   .reason = reason, .time = Clock::now()}),
                   false});
     m_connection->flush();

@@ -129,6 +129,8 @@ TEST_F(ModulePollTest, EveryPeriodPublishesEachReading)
 
 TEST_F(ModulePollTest, CommandsSetOnlyWritableOutputsAndSayEachResult)
 {
+    const std::string longPayload(100000, 'x');
+    const char* kLongPayload = longPayload.c_str();
     ModulePoll poll = makePoll();
     struct Case {
         const char* point;
@@ -145,6 +147,7 @@ TEST_F(ModulePollTest, CommandsSetOnlyWritableOutputsAndSayEachResult)
         {"do1", "maybe", R"x("result":"refused","reason":"\"maybe\" is not on or off (on, off, 1, 0, true, false)")x"},
         {"da1", "2,5", R"("result":"refused","reason":"\"2,5\" is not a number with a decimal point, such as 2.5")"},
         {"da1", "nan", R"("result":"refused","reason":"\"nan\" is not a number with a decimal point, such as 2.5")"},
+        {"da1", kLongPayload, R"("result":"refused","reason":"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is)"},
     };
     for (const Case& c : cases) {
         poll.command(module, c.point, c.payload, kStart);
@@ -154,7 +157,8 @@ TEST_F(ModulePollTest, CommandsSetOnlyWritableOutputsAndSayEachResult)
         EXPECT_NE(results.back().find(c.result), std::string::npos) << results.back();
     }
     EXPECT_EQ(module.writes, (std::vector<std::pair<std::string, double>>{{"do1", 1.0}, {"do1", 0.0}, {"da1", 2.5}}));
-    EXPECT_EQ(logged.size(), 6u);
+    EXPECT_EQ(logged.size(), 7u);
+    EXPECT_LT(logged.back().size(), 300u);
     EXPECT_EQ(logged[0], R"x(module tank: command "on" on do2 refused: do2 is not writable (writable here: do1, da1))x");
 
     // The module's own refusal, such as a value out of range, is passed on as it is.

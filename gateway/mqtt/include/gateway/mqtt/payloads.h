@@ -72,6 +72,10 @@ struct CommandResult {
 
 std::string resultPayload(const CommandResult& result);
 
+// A command's payload as results and logs repeat it: its first 64 bytes, "..." after a longer
+// one, so that a flood of text sent to a set topic cannot flood the journal too.
+std::string shownCommand(std::string_view payload);
+
 class Topics {
 public:
     explicit Topics(std::string prefix) : m_prefix(std::move(prefix)) {}
