@@ -273,9 +273,10 @@ Outcome<ModuleConfig> moduleEntry(const Place& place, const LineExists& lineExis
         if (module.publish != PublishWhen::Change)
             return bandPlace.fail("applies only with publish = \"change\"");
         for (const auto& [key, node] : *bands) {
-            Place band = bandPlace.child(key.str(), node);
+            std::string_view name = key.str();
+            Place band = bandPlace.child(name, node);
             auto point = std::find_if(module.points.begin(), module.points.end(),
-                                      [&](const PointConfig& p) { return p.name == key.str(); });
+                                      [name](const PointConfig& p) { return p.name == name; });
             if (point == module.points.end())
                 return band.fail("is not in points");
             std::optional<double> amount = node.value<double>();  // an integer reads as well

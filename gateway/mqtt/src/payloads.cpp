@@ -131,4 +131,21 @@ std::string Topics::availability() const { return m_prefix + "/availability"; }
 
 std::string Topics::allSets() const { return m_prefix + "/+/+/set"; }
 
+std::optional<CommandTarget> Topics::commandTarget(std::string_view topic) const
+{
+    constexpr std::string_view kSet = "/set";
+    if (!topic.starts_with(m_prefix) || topic.size() < m_prefix.size() + 1 || topic[m_prefix.size()] != '/' ||
+        !topic.ends_with(kSet))
+        return std::nullopt;
+    std::string_view levels = topic.substr(m_prefix.size() + 1);
+    if (levels.size() < kSet.size())
+        return std::nullopt;
+    levels.remove_suffix(kSet.size());
+    size_t slash = levels.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == levels.size() ||
+        levels.find('/', slash + 1) != std::string_view::npos)
+        return std::nullopt;
+    return CommandTarget{std::string(levels.substr(0, slash)), std::string(levels.substr(slash + 1))};
+}
+
 } // namespace gateway::mqtt

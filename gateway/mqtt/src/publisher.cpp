@@ -63,20 +63,22 @@ PublisherFacts Publisher::facts() const
 
 void Publisher::onCommand(std::string_view topic, std::string_view payload)
 {
-    // <prefix>/<module>/<point>/set, as subscribed.
-    std::string_view rest = topic.substr(m_topics.prefix().size() + 1);
-    size_t slash = rest.find('/');
-    std::string_view module = rest.substr(0, slash);
-    std::string_view point = rest.substr(slash + 1, rest.rfind('/') - slash - 1);
+    std::optional<CommandTarget> target = m_topics.commandTarget(topic);
+    if (!target) {
+        m_context.log("a message on " + std::string(topic) + ", which is no set topic, is ignored");
+        return;
+    }
+    const std::string& module = target->module;
+    const std::string& point = target->point;
     {
         std::lock_guard lock(m_workersMutex);
         for (const auto& worker : m_workers)
             if (worker->name() == module) {
-                worker->command(std::string(point), std::string(payload));
+                worker->command(point, std::string(payload));
                 return;
             }
     }
-    std::string reason = "no module \"" + std::string(module) + "\" is published here";
+    std::string reason = "no module \"" + module + "\" is published here";
     m_context.log("command " + jsonString(shownCommand(payload)) + " on " + std::string(topic) + " refused: " + reason);
     m_outbox.put({m_topics.result(module, point), resultPayload({.command = shownCommand(payload), .done = false,
                                                                   .reason = reason, .time = Clock::now()}),

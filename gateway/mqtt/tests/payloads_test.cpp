@@ -69,5 +69,17 @@ TEST(Topics, SitUnderThePrefixAndTheModule)
     EXPECT_EQ(topics.allSets(), "varnholt/hall-2/+/+/set");
 }
 
+TEST(Topics, CommandTopicsNameTheirModuleAndPoint)
+{
+    Topics topics("v/h");
+    auto target = topics.commandTarget("v/h/tank/do1/set");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->module, "tank");
+    EXPECT_EQ(target->point, "do1");
+    for (std::string_view other : {"v/h/tank/do1", "v/h/do1/set", "v/h//do1/set", "v/h/tank//set", "v/h/a/b/c/set",
+                                   "v/htank/do1/set", "v/h/set", "v/h", "", "w/h/tank/do1/set"})
+        EXPECT_FALSE(topics.commandTarget(other)) << other;
+}
+
 } // namespace
 } // namespace gateway::mqtt

@@ -76,6 +76,12 @@ std::string resultPayload(const CommandResult& result);
 // one, so that a flood of text sent to a set topic cannot flood the journal too.
 std::string shownCommand(std::string_view payload);
 
+// The module and point a command's topic names.
+struct CommandTarget {
+    std::string module;
+    std::string point;
+};
+
 class Topics {
 public:
     explicit Topics(std::string prefix) : m_prefix(std::move(prefix)) {}
@@ -87,6 +93,8 @@ public:
     std::string availability() const;
     // What the publisher subscribes to for commands.
     std::string allSets() const;
+    // The target of a topic of the form allSets() matches; empty for any other topic.
+    std::optional<CommandTarget> commandTarget(std::string_view topic) const;
     const std::string& prefix() const { return m_prefix; }
 
 private:
