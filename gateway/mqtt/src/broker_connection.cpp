@@ -145,8 +145,9 @@ void BrokerConnection::Impl::run()
         int code = mosquitto_loop(client, kLoopWaitMs, 1);
         if (code != MOSQ_ERR_SUCCESS) {
             socketOpen = false;
+            // A connection that stood was reported lost by onDisconnected; this one never stood.
             if (!connected.exchange(false))
-                attemptFailed("the MQTT broker at " + place + " closed the connection: " + problemText(code));
+                attemptFailed("cannot reach the MQTT broker at " + place + ": " + problemText(code));
             if (!stopping)
                 pauseBeforeRetry();
         }

@@ -180,6 +180,19 @@ TEST_F(PublisherOnBroker, ABrokerThatRestartsGetsEveryPointsLatestValue)
     EXPECT_TRUE(holds(seen, R"(v/panel/do1 {"value":1,)")) << ::testing::PrintToString(seen);
 }
 
+TEST_F(PublisherOnBroker, AGatewayThatStartsBeforeItsBrokerPublishesOnceItIsThere)
+{
+    TestBroker broker;
+    broker.stop();
+    points->set("di2", 1);
+    auto publisher = start(configText(broker, ""));
+    ASSERT_TRUE(publisher) << publisher.error();
+    EXPECT_TRUE(log->waitFor("cannot reach the MQTT broker at 127.0.0.1:" + std::to_string(broker.port()) +
+                             ": Connection refused; trying again, at most every 30 s"));
+    broker.start();
+    EXPECT_TRUE(holds(broker.receive("v/panel/di2", 1, std::chrono::seconds(15)), R"({"value":1,)"));
+}
+
 TEST_F(PublisherOnBroker, StoppingTheGatewaySaysOffline)
 {
     TestBroker broker;
