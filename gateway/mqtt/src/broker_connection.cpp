@@ -14,7 +14,8 @@ namespace gateway::mqtt {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-constexpr int kLoopWaitMs = 1000;
+// Publishes wake the loop at once; this bounds only how long a stop waits for it.
+constexpr int kLoopWaitMs = 200;
 constexpr std::chrono::seconds kFirstRetryPause{1};
 constexpr std::chrono::seconds kLongestGoodbye{2};
 constexpr int kCommandQos = 1;
