@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view payload = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
     gateway::mqtt::Topics topics("plant/hall");
     topics.commandTarget(topic);
-    for (auto kind : {gateway::mqtt::PointKind::DigitalOutput, gateway::mqtt::PointKind::DaOutput})
+    for (auto kind : {values::PointKind::DigitalOutput, values::PointKind::AnalogOutput})
         gateway::mqtt::commandValue(kind, payload);
     gateway::mqtt::shownCommand(payload);
     return 0;

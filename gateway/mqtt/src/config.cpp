@@ -1,5 +1,7 @@
 #include <gateway/mqtt/config.h>
 
+#include <values/model_catalogue.h>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -16,16 +18,6 @@ constexpr uint16_t kTlsPort = 8883;
 constexpr uint16_t kModbusTcpPort = 502;
 constexpr int64_t kShortestPeriodMs = 10;
 constexpr int64_t kLongestPeriodMs = 24 * 3600 * 1000;
-
-struct KindLetters {
-    std::string_view letters;
-    PointKind kind;
-};
-constexpr std::array kKindLetters{
-    KindLetters{"ad", PointKind::AdInput},      KindLetters{"di", PointKind::DigitalInput},
-    KindLetters{"do", PointKind::DigitalOutput}, KindLetters{"da", PointKind::DaOutput},
-    KindLetters{"ma", PointKind::CurrentOutput},
-};
 
 // Where a node stands and how it is called, so that every message can name both.
 class Place {
@@ -152,11 +144,14 @@ Outcome<std::vector<std::string>> pointList(const Place& place)
         auto name = text(item);
         if (!name)
             return Failure{name.error()};
-        if (!parsePointName(*name))
-            return item.fail("\"" + *name + "\" is not a point (ad, di, do, da or ma and a number from 1, such as \"ad1\")");
-        if (std::find(names.begin(), names.end(), *name) != names.end())
+        auto point = values::parsePoint(*name);
+        if (const auto* error = std::get_if<std::string>(&point))
+            return item.fail(*error);
+        // Topics carry the name as the value rules write it: "AD1" is published as ad1.
+        std::string canonical = values::pointName(std::get<values::Point>(point));
+        if (std::find(names.begin(), names.end(), canonical) != names.end())
             return item.fail("\"" + *name + "\" is given twice");
-        names.push_back(*name);
+        names.push_back(canonical);
     }
     return names;
 }
@@ -214,6 +209,8 @@ Outcome<ModuleConfig> moduleEntry(const Place& place, const LineExists& lineExis
     if (!modelCode)
         return Failure{modelCode.error()};
     module.model = static_cast<uint16_t>(*modelCode);
+    if (!values::findModel(module.model))
+        return place.child("model", *table->get("model")).fail(std::to_string(*modelCode) + " is not a model of the catalogue");
 
     const toml::node* points = table->get("points");
     if (!points)
@@ -223,8 +220,18 @@ Outcome<ModuleConfig> moduleEntry(const Place& place, const LineExists& lineExis
         return Failure{names.error()};
     if (names->empty())
         return place.child("points", *points).fail("names no point to publish");
-    for (const std::string& point : *names)
-        module.points.push_back(PointConfig{point});
+    for (size_t i = 0; i < names->size(); ++i) {
+        const values::Point point = std::get<values::Point>(values::parsePoint((*names)[i]));
+        int count = values::pointCount(module.model, point.kind);
+        if (point.channel > count)
+            return place.child("points", *points)
+                .item(i, *points->as_array()->get(i))
+                .fail("model " + std::to_string(module.model) + " has no " + (*names)[i] +
+                      (count == 0 ? std::string(" (none of its kind)")
+                                  : " (" + values::pointName({point.kind, 1}) + " to " +
+                                        values::pointName({point.kind, count}) + ")"));
+        module.points.push_back(PointConfig{(*names)[i]});
+    }
 
     if (const toml::node* writable = table->get("writable")) {
         Place writablePlace = place.child("writable", *writable);
@@ -234,7 +241,7 @@ Outcome<ModuleConfig> moduleEntry(const Place& place, const LineExists& lineExis
         for (size_t i = 0; i < writableNames->size(); ++i) {
             const std::string& point = (*writableNames)[i];
             Place item = writablePlace.item(i, *writable->as_array()->get(i));
-            if (!isOutput(parsePointName(point)->kind))
+            if (!values::isOutput(std::get<values::Point>(values::parsePoint(point)).kind))
                 return item.fail("\"" + point + "\" is an input; only outputs (do, da, ma) can be set");
             auto published = std::find_if(module.points.begin(), module.points.end(),
                                           [&](const PointConfig& p) { return p.name == point; });
@@ -335,26 +342,6 @@ Outcome<BrokerConfig> brokerSettings(const Place& place, const toml::table& tabl
 }
 
 } // namespace
-
-std::optional<PointName> parsePointName(std::string_view name)
-{
-    for (const KindLetters& entry : kKindLetters) {
-        if (!name.starts_with(entry.letters))
-            continue;
-        std::string_view digits = name.substr(entry.letters.size());
-        int number = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits[0] < '1' || digits[0] > '9')
-            return std::nullopt;
-        return PointName{entry.kind, number};
-    }
-    return std::nullopt;
-}
-
-bool isOutput(PointKind kind)
-{
-    return kind == PointKind::DigitalOutput || kind == PointKind::DaOutput || kind == PointKind::CurrentOutput;
-}
 
 Outcome<std::optional<MqttConfig>> readMqttConfig(const toml::table& document, std::string_view file,
                                                   const LineExists& lineExists)

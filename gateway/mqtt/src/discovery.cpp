@@ -14,20 +14,20 @@ constexpr std::string_view kCurrentSpan = R"(,"min":4,"max":20,"step":0.001,"uni
 
 Entity entityOf(const PointConfig& point, const std::string& setTopic)
 {
-    PointKind kind = parsePointName(point.name)->kind;
+    values::PointKind kind = std::get<values::Point>(values::parsePoint(point.name)).kind;
     std::string command = ",\"command_topic\":" + jsonString(setTopic);
     switch (kind) {
-    case PointKind::AdInput: return {"sensor", R"(,"state_class":"measurement")"};
-    case PointKind::DigitalInput: return {"binary_sensor", R"(,"payload_on":"1","payload_off":"0")"};
-    case PointKind::DigitalOutput:
+    case values::PointKind::AnalogInput: return {"sensor", R"(,"state_class":"measurement")"};
+    case values::PointKind::DigitalInput: return {"binary_sensor", R"(,"payload_on":"1","payload_off":"0")"};
+    case values::PointKind::DigitalOutput:
         if (point.writable)
             return {"switch", command + R"(,"payload_on":"on","payload_off":"off","state_on":"1","state_off":"0")"};
         return {"binary_sensor", R"(,"payload_on":"1","payload_off":"0")"};
-    case PointKind::DaOutput:
+    case values::PointKind::AnalogOutput:
         if (point.writable)
             return {"number", command + std::string(kDaSpan)};
         return {"sensor", R"(,"state_class":"measurement","unit_of_measurement":"V")"};
-    case PointKind::CurrentOutput:
+    case values::PointKind::CurrentOutput:
         if (point.writable)
             return {"number", command + std::string(kCurrentSpan)};
         return {"sensor", R"(,"state_class":"measurement","unit_of_measurement":"mA")"};

@@ -62,7 +62,7 @@ void ModulePoll::command(ModuleAccess& access, std::string_view point, std::stri
                 writable += (writable.empty() ? "" : ", ") + p.name;
         result.reason = std::string(point) + " is not writable (writable here: " +
                         (writable.empty() ? std::string("none") : writable) + ")";
-    } else if (auto value = commandValue(parsePointName(point)->kind, payload); !value) {
+    } else if (auto value = commandValue(std::get<values::Point>(values::parsePoint(point)).kind, payload); !value) {
         result.reason = value.error();
     } else if (auto written = access.write(*configured, *value); !written) {
         result.reason = written.error();
@@ -124,14 +124,14 @@ void ModulePoll::offer(size_t index, const PointReading& reading)
     m_outbox.put({m_topics.point(m_config.name, m_config.points[index].name), pointPayload(shown), true});
 }
 
-Outcome<double> commandValue(PointKind kind, std::string_view payload)
+Outcome<double> commandValue(values::PointKind kind, std::string_view payload)
 {
     std::string_view text = payload;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
-    if (kind == PointKind::DigitalOutput) {
+    if (kind == values::PointKind::DigitalOutput) {
         for (std::string_view on : {"on", "ON", "On", "1", "true"})
             if (text == on)
                 return 1.0;

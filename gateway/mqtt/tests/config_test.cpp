@@ -179,8 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"slave_id", "", "gateway.toml:5: mqtt.module[1].slave_id: missing"},
         Mistake{"model", "model = \"420\"", "gateway.toml:9: mqtt.module[1].model: must be a whole number (a model code)"},
         Mistake{"points", "points = [\"di1\", \"relay1\"]",
-                "gateway.toml:10: mqtt.module[1].points[2]: \"relay1\" is not a point (ad, di, do, da or ma and a number "
-                "from 1, such as \"ad1\")"},
+                "gateway.toml:10: mqtt.module[1].points[2]: unknown point \"relay1\" (expected ad, di, do, da or ma and a "
+                "channel from 1, such as ad1)"},
+        Mistake{"points", "points = [\"di1\", \"di17\"]",
+                "gateway.toml:10: mqtt.module[1].points[2]: model 420 has no di17 (di1 to di16)"},
+        Mistake{"points", "points = [\"ad1\"]", "gateway.toml:10: mqtt.module[1].points[1]: model 420 has no ad1 (none of its kind)"},
+        Mistake{"model", "model = 9999", "gateway.toml:9: mqtt.module[1].model: 9999 is not a model of the catalogue"},
         Mistake{"points", "points = [\"di1\", \"di1\"]", "gateway.toml:10: mqtt.module[1].points[2]: \"di1\" is given twice"},
         Mistake{"points", "points = []", "gateway.toml:10: mqtt.module[1].points: names no point to publish"},
         Mistake{"period_ms", "period_ms = 5",
@@ -191,20 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"dead_band", "dead_band = { di1 = -1 }",
                 "gateway.toml:11: mqtt.module[1].dead_band.di1: must be a number of the point's units, 0 or more"}));
 
+TEST(MqttConfig, PointNamesAreWrittenAsTheValueRulesWriteThem)
+{
+    auto config = read(std::string(kSmall).replace(kSmall.find(R"(["di1", "do1"])"), 14, R"(["DI1", "Do1"])"));
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ((*config)->modules[0].points[0].name, "di1");
+    EXPECT_EQ((*config)->modules[0].points[1].name, "do1");
+}
+
 TEST(MqttConfig, RefusesTwoModulesOfOneName)
 {
     std::string text = std::string(kSmall) + std::string(kSmall.substr(kSmall.find("[[mqtt.module]]")));
     auto config = read(text);
     ASSERT_FALSE(config);
     EXPECT_EQ(config.error(), "gateway.toml:12: mqtt.module[2].name: \"m\" names another module already");
-}
-
-TEST(PointNames, ReadKindAndNumber)
-{
-    EXPECT_EQ(parsePointName("ad12")->number, 12);
-    EXPECT_EQ(parsePointName("ma3")->kind, PointKind::CurrentOutput);
-    for (std::string_view bad : {"ad", "ad0", "ad01", "ad-1", "AD1", "dx1", "do1 ", ""})
-        EXPECT_FALSE(parsePointName(bad)) << bad;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <gateway/mqtt/outcome.h>
 
 #include <toml++/toml.h>
+#include <values/points.h>
 
 #include <chrono>
 #include <cstdint>
@@ -48,7 +49,7 @@ enum class PublishWhen {
 };
 
 struct PointConfig {
-    std::string name{};       // "ad1", "di3", "do2", "da1", "ma4"
+    std::string name{};       // "ad1", "di3", "do2", "da1", "ma4", as values::pointName writes it
     double deadBand = 0.0;  // in the point's units
     bool writable = false;
 };
@@ -101,19 +102,5 @@ using LineExists = std::function<bool(std::string_view line)>;
 // gateway runs without a publisher.
 Outcome<std::optional<MqttConfig>> readMqttConfig(const toml::table& document, std::string_view file,
                                                   const LineExists& lineExists);
-
-// Kinds of points, by the letters of their names.
-enum class PointKind { AdInput, DigitalInput, DigitalOutput, DaOutput, CurrentOutput };
-
-struct PointName {
-    PointKind kind;
-    int number;  // from 1
-};
-
-// "ad3" is A/D channel 3; empty for a name of no point kind.
-std::optional<PointName> parsePointName(std::string_view name);
-
-// Outputs are the only points a command may set.
-bool isOutput(PointKind kind);
 
 } // namespace gateway::mqtt

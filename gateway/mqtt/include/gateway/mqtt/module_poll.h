@@ -65,6 +65,6 @@ private:
 
 // The value a set payload asks for: "on"/"off"/"1"/"0"/"true"/"false" for a digital output, a
 // decimal number with a point for an analog one. Empty with the reason otherwise.
-Outcome<double> commandValue(PointKind kind, std::string_view payload);
+Outcome<double> commandValue(values::PointKind kind, std::string_view payload);
 
 } // namespace gateway::mqtt
