@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace gateway::mqtt {
 namespace {
 
@@ -73,6 +76,23 @@ TEST(MqttConfig, ReadsACompleteSectionAsWritten)
     EXPECT_DOUBLE_EQ(tank.points[0].deadBand, 0.05);
     EXPECT_DOUBLE_EQ(tank.points[1].deadBand, 1.0);
     EXPECT_EQ(tank.where, "gateway.toml:22");
+}
+
+// The README's example for the demo is a configuration the publisher takes.
+TEST(MqttConfig, TheReadmeExampleIsValid)
+{
+    std::ifstream readme(README_FILE);
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    size_t section = text.find("### The configuration");
+    ASSERT_NE(section, std::string::npos);
+    size_t start = text.find("```toml\n", section);
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    std::string example = text.substr(start, text.find("```", start) - start);
+    auto config = readMqttConfig(toml::parse(example), "README.md", [](std::string_view line) { return line == "demo"; });
+    ASSERT_TRUE(config) << config.error();
+    ASSERT_TRUE(config->has_value());
+    EXPECT_EQ((*config)->modules.size(), 3u);
 }
 
 TEST(MqttConfig, NoSectionMeansNoPublisher)
