@@ -79,7 +79,10 @@ TEST_F(SimulatedModules, PublishesTheA470sChannelInVoltsAndA420sInputs)
     // The module's default range, 0 to 5 V over 12 bits, as the A/D Inputs tab shows it.
     EXPECT_EQ(ad1.find(R"(plant/hall/tank/ad1 {"value":3.75,"unit":"V","raw":3072,"time":")"), 0u) << ad1;
     EXPECT_NE(ad1.find(R"("quality":"good")"), std::string::npos) << ad1;
-    EXPECT_NE(lineWith(*subscriber, R"(plant/hall/relays/di2 {"value":1,"unit":"","raw":1,)"), "");
+    // Retained, so a client that comes later has it too.
+    std::vector<std::string> inputs = broker.receive("plant/hall/relays/di2", 1);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].find(R"(plant/hall/relays/di2 {"value":1,"unit":"","raw":1,)"), 0u) << inputs[0];
 
     ASSERT_TRUE(sim.setAnalogInput(tank, 1, 0x0400));
     std::string changed = lineWith(*subscriber, R"("raw":1024,)");
