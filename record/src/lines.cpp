@@ -230,19 +230,13 @@ private:
         return members;
     }
 
-    void skipSpace()
-    {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\r'))
-            ++m_at;
-    }
+    void skipSpace() { m_at = std::min(m_text.find_first_not_of(" \t\r", m_at), m_text.size()); }
 
     bool take(char c)
     {
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
+        const bool there = m_text.substr(m_at).starts_with(c);
+        m_at += there ? 1 : 0;
+        return there;
     }
 
     std::optional<JsonValue> value()
