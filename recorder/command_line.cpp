@@ -210,12 +210,8 @@ std::variant<RecordCommand, std::string> parseCommandLine(std::span<const std::s
     std::optional<record::Format> format;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
-        if (option == "--help" || option == "-h") {
-            command.help = true;
-            continue;
-        }
-        if (option == "--version") {
-            command.version = true;
+        if (option == "--help" || option == "-h" || option == "--version") {
+            (option == "--version" ? command.version : command.help) = true;
             continue;
         }
         if (!option.starts_with("-")) {
