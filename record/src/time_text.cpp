@@ -8,6 +8,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+constexpr int kFirstYear = 1700;
+constexpr int kLastYear = 2200;
+
 struct Split {
     std::time_t seconds;
     int millisecond;
@@ -115,7 +118,9 @@ std::optional<Clock::time_point> parseTimeText(std::string_view text)
         !readDigits(text, 2, minute) || !readChar(text, ':') || !readDigits(text, 2, second) ||
         !readChar(text, '.') || !readDigits(text, 3, millisecond))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    // The clock counts nanoseconds, which reach from 1678 to 2262.
+    if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60)
         return std::nullopt;
     int offsetMinutes = 0;
     if (!readChar(text, 'Z')) {

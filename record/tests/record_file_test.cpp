@@ -156,6 +156,8 @@ TEST_F(Records, MalformedInputIsRefusedNamingTheLine)
         {"{\"time_utc\":\"2026-12-15T09:00:00.123Z\"}\n{\"slave_id\":\"3\"}\n",
          "line 1: time_local \"\" is not a time"},
         {"{\"time_utc\":\"2026-12-15T09:00:00.123Z\",\"x\":1}\n", "line 1: unknown name \"x\""},
+        // Beyond what the clock can count.
+        {"{\"time_utc\":\"4052-12-15T09:00:00.123Z\"}\n", "line 1: time_utc \"4052-12-15T09:00:00.123Z\" is not a UTC time"},
         {"{\"slave_id\":\"3\"}\n", "line 1: \"slave_id\" is a string where a number belongs"},
         {"{\"point\":\"ad1\",\"point\":\"ad2\"}\n", "line 1: \"point\" is given twice"},
         {"{\"point\":\"ad1\"} x\n", "line 1: text after the object at character 17"},
