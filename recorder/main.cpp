@@ -84,7 +84,9 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<OpenLink>> links;
     std::vector<std::unique_ptr<ModuleSource>> sources;
-    RecordingPlan plan{.period = command.period, .duration = command.duration};
+    RecordingPlan plan;
+    plan.period = command.period;
+    plan.duration = command.duration;
     for (const ModuleChoice& module : command.modules) {
         auto open = linkFor(links, module.link);
         if (const auto* error = std::get_if<std::string>(&open)) {
