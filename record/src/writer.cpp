@@ -96,7 +96,7 @@ Writer::Writer(Writer&& other) noexcept
     : m_path(std::move(other.m_path)), m_format(other.m_format), m_rotation(other.m_rotation),
       m_descriptor(std::exchange(other.m_descriptor, -1)), m_owned(other.m_owned),
       m_currentFile(std::move(other.m_currentFile)), m_periodName(std::move(other.m_periodName)),
-      m_stopped(std::move(other.m_stopped))
+      m_fileLength(other.m_fileLength), m_stopped(std::move(other.m_stopped))
 {
 }
 
@@ -111,6 +111,7 @@ Writer& Writer::operator=(Writer&& other) noexcept
         m_owned = other.m_owned;
         m_currentFile = std::move(other.m_currentFile);
         m_periodName = std::move(other.m_periodName);
+        m_fileLength = other.m_fileLength;
         m_stopped = std::move(other.m_stopped);
     }
     return *this;
@@ -146,6 +147,7 @@ std::optional<Error> Writer::openPeriodFile(Clock::time_point time)
                                                     "choose another name");
     if (ftruncate(m_descriptor, *kept) != 0 || lseek(m_descriptor, 0, SEEK_END) < 0)
         return m_stopped = stoppedBy(m_currentFile, reasonOf(errno));
+    m_fileLength = *kept;
     if (*kept == 0 && !header.empty())
         return writeLine(header);
     return std::nullopt;
@@ -159,7 +161,6 @@ std::optional<Error> Writer::writeLine(const std::string& line)
     // Writing on into a file whose folder was removed would lose every line without a word.
     if (m_owned && fstat(m_descriptor, &status) == 0 && status.st_nlink == 0)
         return m_stopped = stoppedBy(m_currentFile, "the file or its folder was removed");
-    const off_t lineStart = m_owned ? lseek(m_descriptor, 0, SEEK_CUR) : -1;
     for (size_t written = 0; written < line.size();) {
         const ssize_t now = ::write(m_descriptor, line.data() + written, line.size() - written);
         if (now < 0 && errno == EINTR)
@@ -167,12 +168,13 @@ std::optional<Error> Writer::writeLine(const std::string& line)
         if (now <= 0) {
             const int error = now < 0 ? errno : ENOSPC;
             // The file keeps whole lines only: the piece of this one goes again.
-            if (lineStart >= 0 && ftruncate(m_descriptor, lineStart) == 0)
-                lseek(m_descriptor, lineStart, SEEK_SET);
+            if (m_owned && ftruncate(m_descriptor, m_fileLength) == 0)
+                lseek(m_descriptor, m_fileLength, SEEK_SET);
             return m_stopped = stoppedBy(m_currentFile, reasonOf(error));
         }
         written += static_cast<size_t>(now);
     }
+    m_fileLength += static_cast<off_t>(line.size());
     return std::nullopt;
 }
 

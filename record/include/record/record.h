@@ -102,6 +102,7 @@ private:
     bool m_owned = false;
     std::filesystem::path m_currentFile;
     std::string m_periodName;
+    int64_t m_fileLength = 0;  // up to the end of the last line written whole
     std::optional<Error> m_stopped;
 };
 
