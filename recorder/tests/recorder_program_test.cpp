@@ -2,6 +2,7 @@
 // serial line: what lands in the file, a module that falls silent and comes back, and the end.
 #include "child_process.h"
 
+#include <corvex/baud_codes.h>
 #include <record/record.h>
 #include <velkorsim/simulator.h>
 
@@ -103,6 +104,33 @@ TEST_F(RecorderProgram, ASilentModuleGivesGapLinesAndItsValuesAgainWhenItAnswers
     EXPECT_TRUE(lineWhere(recorder, okLine));
     recorder.signal(SIGINT);
     EXPECT_EQ(recorder.wait(30s), 0);
+}
+
+// A module on a serial line at its own rate and parity, reached with the line's settings given.
+TEST_F(RecorderProgram, RecordsAModuleOnASerialLineAtItsRateAndParity)
+{
+    auto line = m_sim.openLine();
+    ASSERT_TRUE(line) << line.error();
+    auto module = m_sim.addModule(*line, 420, {.slaveId = 5, .baudCode = *corvex::baudCodeOfRate(19200),
+                                               .parityCode = corvex::kParityOdd});
+    ASSERT_TRUE(module) << module.error();
+    ASSERT_TRUE(m_sim.setInputPin(*module, 2, true));
+    const std::string path = *m_sim.linePath(*line);
+
+    const auto finished = velkorsim::testing::runProgram(
+        {kProgram, path + ":19200:odd@5=di1,di2", "--period", "100ms", "--duration", "350ms"}, 30s);
+    EXPECT_EQ(finished.exitCode, 0) << finished.output;
+    auto read = record::readText(finished.output);
+    ASSERT_TRUE(std::holds_alternative<record::RecordFile>(read)) << std::get<record::Error>(read).message;
+    const auto& samples = std::get<record::RecordFile>(read).samples;
+    ASSERT_GE(samples.size(), 2u);
+    EXPECT_EQ(samples[1], (record::Sample{.time = samples[1].time, .link = path, .slaveId = 5, .model = 420,
+                                          .point = "di2", .unit = "", .raw = 1, .value = 1, .gap = std::nullopt}));
+
+    // At the wrong parity the module does not hear it, and the start says so.
+    const auto unheard = velkorsim::testing::runProgram({kProgram, path + ":19200:even@5=di1"}, 30s);
+    EXPECT_EQ(unheard.exitCode, 3);
+    EXPECT_EQ(unheard.output, "corvex-record: slave 5 on " + path + ": it does not answer\n");
 }
 
 // Whatever cannot be recorded is said before anything is written, with its own exit status.
