@@ -54,7 +54,12 @@ RecordingEnd runRecording(const RecordingPlan& plan, record::Writer& writer)
             if (plan.stopRequested())
                 break;
             const std::vector<PointReading> readings = module.source->read();
+            // A signal that ends the recording can cut the exchange in progress short: what
+            // failed then is the interruption, not the module.
+            const bool interrupted = plan.stopRequested();
             for (const record::Sample& sample : samplesOf(module, readings, record::Clock::now())) {
+                if (interrupted && sample.gap)
+                    continue;
                 if (std::optional<record::Error> failed = writer.write(sample)) {
                     if (writer.stopped()) {
                         end.failure = failed;
