@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <set>
@@ -90,6 +91,12 @@ public:
             if (!table.contains(required))
                 fail(table, prefix + required, "missing");
         line.name = text(*table.get("name"), prefix + "name");
+        // The status socket's commands take the name as one word.
+        const bool nameIsWord = std::all_of(line.name.begin(), line.name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+        });
+        if (!nameIsWord)
+            fail(*table.get("name"), prefix + "name", "may hold only letters, digits, '-', '_' and '.'");
         line.device = text(*table.get("device"), prefix + "device");
         if (const toml::node* rate = table.get("rate"))
             line.rate = static_cast<uint32_t>(whole(*rate, prefix + "rate", 300, 4000000));

@@ -1,5 +1,6 @@
 #include "gateway.h"
 
+#include <corvex/bus_record_text.h>
 #include <corvex/corvex_errors.h>
 #include <corvex/rtu_port.h>
 
@@ -115,6 +116,7 @@ struct Gateway::StatusClient {
     std::string in;
     std::string out;
     Line* watching = nullptr;
+    bool json = false;  // the frames it watches as JSON objects, otherwise as text lines
 };
 
 struct Gateway::Line {
@@ -568,13 +570,15 @@ std::optional<size_t> Gateway::lineNamed(const std::string& name) const
 
 std::string Gateway::statusCommand(StatusClient& client, const std::string& command)
 {
-    const size_t space = command.find(' ');
-    const std::string verb = command.substr(0, space);
-    const std::string argument = space == std::string::npos ? std::string() : command.substr(space + 1);
+    std::istringstream words(command);
+    std::string verb, argument, format, more;
+    words >> verb >> argument >> format >> more;
     if (verb == "status" && argument.empty())
         return statusJson() + "\n";
-    if (verb != "release" && verb != "take" && verb != "watch")
-        return "error: unknown command \"" + command + "\" (status, release LINE, take LINE, watch LINE)\n";
+    const bool formatFits = format.empty() || (verb == "watch" && (format == "json" || format == "text"));
+    if ((verb != "release" && verb != "take" && verb != "watch") || argument.empty() || !formatFits || !more.empty())
+        return "error: unknown command \"" + command +
+               "\" (status, release LINE, take LINE, watch LINE [text|json])\n";
     const std::optional<size_t> index = lineNamed(argument);
     if (!index)
         return "error: no line \"" + argument + "\"\n";
@@ -585,6 +589,7 @@ std::string Gateway::statusCommand(StatusClient& client, const std::string& comm
         line.worker->take();
     else {
         client.watching = &line;
+        client.json = format == "json";
         line.worker->setWatched(true);
     }
     return "ok\n";
@@ -593,14 +598,14 @@ std::string Gateway::statusCommand(StatusClient& client, const std::string& comm
 void Gateway::forwardFrames()
 {
     for (auto& line : m_lines) {
-        std::vector<std::string> frames = line->worker->takeFrames();
+        std::vector<corvex::BusRecord> frames = line->worker->takeFrames();
         bool watched = false;
         for (auto& [fd, client] : m_statusClients) {
             if (client.watching != line.get())
                 continue;
             watched = true;
-            for (const std::string& frame : frames)
-                client.out += frame + "\n";
+            for (const corvex::BusRecord& frame : frames)
+                client.out += (client.json ? corvex::recordJson(frame) : corvex::recordLine(frame)) + "\n";
             if (client.out.size() > kMostUnsentToWatcher)
                 shutdown(fd, SHUT_RDWR);
             const ssize_t sent = send(fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);

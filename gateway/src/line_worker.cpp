@@ -1,6 +1,5 @@
 #include "line_worker.h"
 
-#include <corvex/bus_record_text.h>
 #include <corvex/corvex_errors.h>
 
 #include <sys/eventfd.h>
@@ -95,7 +94,7 @@ std::chrono::steady_clock::duration LineWorker::busyTime() const
     return m_busy;
 }
 
-std::vector<std::string> LineWorker::takeFrames()
+std::vector<corvex::BusRecord> LineWorker::takeFrames()
 {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_frames, {});
@@ -144,7 +143,7 @@ void LineWorker::openPort(std::unique_lock<std::mutex>& lock)
                 return;
             std::lock_guard frameLock(m_mutex);
             if (m_frames.size() < kKeptFrames)
-                m_frames.push_back(corvex::recordJson(record));
+                m_frames.push_back(record);
             notify();
         });
     lock.lock();

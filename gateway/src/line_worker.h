@@ -63,9 +63,9 @@ public:
     std::string stateReason() const;
     std::chrono::steady_clock::duration busyTime() const;
 
-    // Frames on the line as JSON lines, collected only while someone watches.
+    // Frames on the line, collected only while someone watches.
     void setWatched(bool watched) { m_watched = watched; }
-    std::vector<std::string> takeFrames();
+    std::vector<corvex::BusRecord> takeFrames();
 
 private:
     void run();
@@ -85,7 +85,7 @@ private:
     std::vector<LineOutcome> m_outcomes;
     std::chrono::steady_clock::duration m_busy{};
     std::atomic<bool> m_watched{false};
-    std::vector<std::string> m_frames;
+    std::vector<corvex::BusRecord> m_frames;
     // Touched by the worker's thread alone.
     std::unique_ptr<corvex::RtuPort> m_port;
     std::thread m_thread;

@@ -63,6 +63,7 @@ TEST(Config, NamesTheFileLineAndKeyOfEachMistake)
         {"queue_depth = 4", "queue_depht = 4", "gateway.toml:3: gateway.queue_depht: unknown key"},
         {"\"0.0.0.0:1502\"", "\"0.0.0.0\"", "gateway.toml:15: line[1].listen: must be ADDRESS:PORT"},
         {"\"0.0.0.0:1502\"", "\"127.0.0.1:1503\"", "gateway.toml:15: line[1].listen: another listener has this"},
+        {"name = \"yard\"", "name = \"the yard\"", "gateway.toml:13: line[1].name: may hold only letters"},
         {"name = \"yard\"", "name = \"hall\"", "gateway.toml:13: line[1].name: \"hall\" names another line too"},
         {"listen = \"0.0.0.0:1502\"", "units = [2]", "gateway.toml:15: line[1].units: unit 2 is on another line too"},
         {"listen = \"0.0.0.0:1502\"", "", "gateway.toml:12: line[1].listen: the line needs a port of its own"},

@@ -237,30 +237,28 @@ TEST_F(Gateway, ALinePulledOutAndPutBackAnswersAgain)
     EXPECT_EQ(modelOf(*reply), modelCode(kRelayUnit));
 }
 
-TEST_F(Gateway, AWatcherSeesTheLinesFrames)
+TEST_F(Gateway, CorvexMonitorWatchesTheLineWithoutTakingIt)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un where{};
-    where.sun_family = AF_UNIX;
-    std::strncpy(where.sun_path, m_statusSocket.c_str(), sizeof where.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
-    const std::string watch = "watch hall\n";
-    ASSERT_EQ(::send(fd, watch.data(), watch.size(), MSG_NOSIGNAL), static_cast<ssize_t>(watch.size()));
-    std::this_thread::sleep_for(200ms);
-    ask(m_linePort, 1, kRelayUnit, kReadModuleInfo);
-    std::string seen;
-    char chunk[4096];
-    pollfd ready{fd, POLLIN, 0};
-    while (std::count(seen.begin(), seen.end(), '\n') < 3 && poll(&ready, 1, 5000) > 0) {
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            break;
-        seen.append(chunk, static_cast<size_t>(got));
+    velkorsim::testing::ChildProcess monitor(
+        {CORVEX_MONITOR_PROGRAM, "--gateway", "hall", "--socket", m_statusSocket});
+    ASSERT_TRUE(monitor.started());
+    // The watch starts once the gateway has the monitor's request; until then frames pass unseen.
+    std::optional<std::string> request;
+    for (uint16_t transaction = 1; transaction <= 20 && !request; ++transaction) {
+        ask(m_linePort, transaction, kRelayUnit, kReadModuleInfo);
+        request = monitor.readLine(300ms);
     }
-    close(fd);
-    EXPECT_EQ(seen.substr(0, 3), "ok\n");
-    EXPECT_NE(seen.find("\"direction\":\"request\""), std::string::npos) << seen;
-    EXPECT_NE(seen.find("\"outcome\":\"answer\""), std::string::npos) << seen;
+    ASSERT_TRUE(request);
+    EXPECT_NE(request->find("-> slave 2  module information of slave 2  sent  [02 04 03 E8 00 05"), std::string::npos)
+        << *request;
+    std::optional<std::string> reply = monitor.readLine(5s);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("<- slave 2  module information of slave 2  answer"), std::string::npos) << *reply;
+    monitor.signal(SIGTERM);
+    EXPECT_EQ(monitor.wait(5s), 0);
+
+    auto refused = runProgram({CORVEX_MONITOR_PROGRAM, "--gateway", "nowhere", "--socket", m_statusSocket}, 10s);
+    EXPECT_EQ(refused.exitCode, 3);
 }
 
 TEST_F(Gateway, HoldsAThousandConnectionsWithBoundedMemory)
