@@ -22,7 +22,7 @@ Modbus TCP and USB; ethconfig sets the network settings of the Ethernet
 modules; serialmode sets the interface of the USB-to-serial adapters;
 riftup and velriftup write firmware; velkorsim simulates modules;
 corvex-scan and corvex-monitor find the modules on a line and show its
-traffic.")
+traffic; corvex-gateway shares serial lines with Modbus TCP clients.")
 set(CPACK_DEBIAN_SUITE_PACKAGE_SHLIBDEPS ON)
 # libserialmode lies in the package's own folder, so no other package has to provide it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/serialmode)
@@ -35,6 +35,7 @@ set(CPACK_DEBIAN_SUITE_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/deb/config
     ${CMAKE_CURRENT_LIST_DIR}/deb/templates
     ${CMAKE_CURRENT_LIST_DIR}/deb/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/deb/prerm
     ${CMAKE_CURRENT_LIST_DIR}/deb/postrm)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcorvex-dev)

@@ -207,7 +207,7 @@ std::string usage()
            "  --version            show the program's version\n"
            "\n"
            "Exit status: 0 when done or interrupted, 2 for a wrong command line, 3 when the port or\n"
-           "link cannot be opened or fails.\n";
+           "link cannot be opened or fails, or the gateway cannot be reached or has no such line.\n";
 }
 
 } // namespace corvex::monitor
