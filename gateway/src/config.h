@@ -42,7 +42,7 @@ struct Config {
     std::string statusSocket = "/run/corvex-gateway/status";
     // The one port whose unit IDs are mapped to lines (each line's `units`).
     std::optional<ListenAddress> listen;
-    // Requests a client may have waiting; one more closes its connection.
+    // Requests a client may have waiting or on a line; more are refused as the gateway busy.
     size_t queueDepth = 16;
     size_t maxClients = 4096;
     std::vector<LineConfig> lines;

@@ -397,7 +397,7 @@ void Gateway::queueRequest(Client& client, ClientRequest request)
         answer(client, request, exceptionPdu(request.pdu[0], kIllegalFunction));
         return;
     }
-    if (client.queue.size() >= m_config.queueDepth) {
+    if (client.queue.size() + (client.inFlight ? 1 : 0) >= m_config.queueDepth) {
         ++client.counters.exceptions;
         answer(client, request, exceptionPdu(request.pdu[0], kServerBusy));
         return;

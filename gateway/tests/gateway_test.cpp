@@ -96,6 +96,22 @@ TEST_F(Gateway, RefusesWhatNoModuleAnswersAndWhatNoLineServes)
         EXPECT_EQ(pduOf(ask(test.port, 7, test.unit, test.pdu)), test.expected) << "unit " << int(test.unit);
 }
 
+TEST_F(Gateway, AClientWithTooManyRequestsWaitingIsToldTheGatewayIsBusy)
+{
+    // Sixteen are taken (waiting or on the line), and the rest are refused at once.
+    RawClient client(m_address, m_linePort);
+    for (uint16_t transaction = 1; transaction <= 20; ++transaction)
+        client.sendRequest(transaction, kRelayUnit, {0x03, 0x00, 0x00, 0x00, 0x01});
+    std::vector<uint16_t> busy;
+    for (int reply = 0; reply < 20; ++reply) {
+        std::optional<Bytes> frame = client.receive();
+        ASSERT_TRUE(frame) << reply;
+        if (pduOf(*frame) == Bytes{0x83, 0x06})
+            busy.push_back(transactionOf(*frame));
+    }
+    EXPECT_EQ(busy, (std::vector<uint16_t>{17, 18, 19, 20}));
+}
+
 TEST_F(Gateway, ServesWaitingClientsInTurn)
 {
     // Each client asks three times at once; they read different registers, so the line's
@@ -242,11 +258,16 @@ TEST_F(Gateway, CorvexMonitorWatchesTheLineWithoutTakingIt)
     velkorsim::testing::ChildProcess monitor(
         {CORVEX_MONITOR_PROGRAM, "--gateway", "hall", "--socket", m_statusSocket});
     ASSERT_TRUE(monitor.started());
-    // The watch starts once the gateway has the monitor's request; until then frames pass unseen.
+    // The watch starts once the gateway has the monitor's request, maybe in the middle of an
+    // exchange: until then frames pass unseen.
     std::optional<std::string> request;
     for (uint16_t transaction = 1; transaction <= 20 && !request; ++transaction) {
         ask(m_linePort, transaction, kRelayUnit, kReadModuleInfo);
-        request = monitor.readLine(300ms);
+        while (std::optional<std::string> line = monitor.readLine(300ms))
+            if (line->find("->") != std::string::npos) {
+                request = line;
+                break;
+            }
     }
     ASSERT_TRUE(request);
     EXPECT_NE(request->find("-> slave 2  module information of slave 2  sent  [02 04 03 E8 00 05"), std::string::npos)
@@ -318,6 +339,58 @@ TEST_F(Gateway, StatusCountsPerLineAndPerClient)
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"busy_fraction\":"), std::string::npos);
+}
+
+// systemd's side of Type=notify: a datagram socket named by NOTIFY_SOCKET.
+class GatewayService : public SharedLine {
+protected:
+    void SetUp() override
+    {
+        SharedLine::SetUp();
+        m_notifyPath = m_folder + "/notify";
+        m_notify = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::strncpy(where.sun_path, m_notifyPath.c_str(), sizeof where.sun_path - 1);
+        ASSERT_EQ(bind(m_notify, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    }
+
+    void TearDown() override
+    {
+        close(m_notify);
+        SharedLine::TearDown();
+    }
+
+    // Waits for a message holding `what`.
+    bool told(const std::string& what)
+    {
+        char message[512];
+        pollfd ready{m_notify, POLLIN, 0};
+        while (poll(&ready, 1, 5000) > 0) {
+            const ssize_t got = recv(m_notify, message, sizeof message, 0);
+            if (got > 0 && std::string(message, static_cast<size_t>(got)).find(what) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::string m_notifyPath;
+    int m_notify = -1;
+};
+
+TEST_F(GatewayService, TellsSystemdItIsReadyAliveAndReloading)
+{
+    setenv("NOTIFY_SOCKET", m_notifyPath.c_str(), 1);
+    setenv("WATCHDOG_USEC", "400000", 1);
+    startGateway();
+    unsetenv("NOTIFY_SOCKET");
+    unsetenv("WATCHDOG_USEC");
+    EXPECT_TRUE(told("READY=1"));
+    EXPECT_TRUE(told("WATCHDOG=1"));
+    EXPECT_TRUE(told("WATCHDOG=1"));
+    m_gateway->signal(SIGHUP);
+    EXPECT_TRUE(told("RELOADING=1"));
+    EXPECT_TRUE(told("READY=1"));
 }
 
 } // namespace
