@@ -46,6 +46,11 @@ protected:
     void SetUp() override
     {
         SharedLine::SetUp();
+        // Up to the hard limit, for the thousand connections; the gateway inherits it.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
         if (!HasFailure())
             startGateway();
     }
@@ -284,6 +289,13 @@ TEST_F(Gateway, CorvexMonitorWatchesTheLineWithoutTakingIt)
 
 TEST_F(Gateway, HoldsAThousandConnectionsWithBoundedMemory)
 {
+    // Both ends of a thousand connections are in this process and the gateway, which started
+    // with this process's limit on descriptors.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 1100)
+        GTEST_SKIP() << "a thousand connections need a limit of 1100 open files or more (ulimit -n), not "
+                     << files.rlim_cur;
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int index = 0; index < 1000; ++index) {
         clients.push_back(std::make_unique<RawClient>(m_address, m_sharedPort));
