@@ -121,6 +121,8 @@ struct Gateway::StatusClient {
 
 struct Gateway::Line {
     std::unique_ptr<LineWorker> worker;
+    // As last told to the journal.
+    LineState told = LineState::Opening;
     bool busy = false;
     uint64_t lastClient = 0;
     std::deque<LineJob> broadcasts;
@@ -435,6 +437,12 @@ void Gateway::dispatchLine(size_t lineIndex)
 {
     Line& line = *m_lines[lineIndex];
     const LineState state = line.worker->state();
+    if (state != line.told) {
+        const std::string reason = line.worker->stateReason();
+        std::cerr << "corvex-gateway: line " << line.worker->config().name << " (" << line.worker->config().device
+                  << ") " << lineStateName(state) << (reason.empty() ? "" : ": " + reason) << "\n";
+        line.told = state;
+    }
     const bool open = state == LineState::Open;
     // While the port is first being opened, requests wait for it.
     if (state == LineState::Opening)

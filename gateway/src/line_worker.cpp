@@ -1,9 +1,12 @@
 #include "line_worker.h"
 
 #include <corvex/corvex_errors.h>
+#include <portlock/port_lock.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -136,7 +139,13 @@ void LineWorker::openPort(std::unique_lock<std::mutex>& lock)
     int error = 0;
     std::unique_ptr<corvex::RtuPort> port =
         corvex::RtuPort::open(m_config.device, {.rate = m_config.rate, .parity = m_config.parity}, error);
-    const std::string reason = port ? std::string() : corvex_strerror(error);
+    const int openErrno = errno;
+    std::string reason;
+    if (!port)
+        // A port that would not open says why (missing, permission, held); one held by another
+        // program of the suite names it.
+        reason = error == CORVEX_ERROR_OPEN ? portlock::openFailureReason(m_config.device, openErrno)
+                                            : corvex_strerror(error);
     if (port)
         port->setObserver([this](const corvex::BusRecord& record) {
             if (!m_watched)

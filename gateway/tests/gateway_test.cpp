@@ -249,6 +249,9 @@ TEST_F(Gateway, ALinePulledOutAndPutBackAnswersAgain)
     client.sendRequest(1, kRelayUnit, kReadModuleInfo);
     EXPECT_EQ(pduOf(client.receive().value_or(Bytes{})), (Bytes{0x84, 0x0A}));
     ASSERT_TRUE(waitForLineState("gone"));
+    EXPECT_NE(status("status").find("\"reason\":\"" + m_device + " does not exist: is the adapter plugged in?\""),
+              std::string::npos)
+        << status("status");
     plugLineBackIn();
     ASSERT_TRUE(waitForLineState("open"));
     client.sendRequest(2, kRelayUnit, kReadModuleInfo);
