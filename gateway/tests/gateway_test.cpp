@@ -226,11 +226,15 @@ TEST_F(Gateway, AReplyForAClientThatLeftIsDroppedNotDeliveredToAnother)
 TEST_F(Gateway, ALineHandedOverRefusesItsClientsUntilTakenBack)
 {
     RawClient client(m_address, m_linePort);
-    ASSERT_EQ(status("release hall"), "ok");
-    ASSERT_TRUE(waitForLineState("released"));
-    // Another program of the suite may now open the line.
+    // The gateway holds the suite's lock on the line, and says so to a program that wants it.
     CCorvexW32 updater;
     std::string connection = "varnholt_rtu://" + m_device;
+    ASSERT_EQ(updater.Open(connection.data()), CORVEX_ERROR_PORT_IN_USE);
+    EXPECT_NE(std::string(corvex_strerror(CORVEX_ERROR_PORT_IN_USE)).find("(corvex-gateway)"), std::string::npos)
+        << corvex_strerror(CORVEX_ERROR_PORT_IN_USE);
+    ASSERT_EQ(status("release hall"), "ok");
+    ASSERT_TRUE(waitForLineState("released"));
+    // Now another program of the suite may open the line.
     EXPECT_EQ(updater.Open(connection.data()), 0);
     client.sendRequest(1, kRelayUnit, kReadModuleInfo);
     EXPECT_EQ(pduOf(client.receive().value_or(Bytes{})), (Bytes{0x84, 0x0A}));
