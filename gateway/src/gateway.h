@@ -36,8 +36,8 @@ public:
     static std::variant<std::unique_ptr<Gateway>, std::string> start(const Config& config);
     ~Gateway();
 
-    // Serves until stop() is asked for from a signal (through the descriptor stopFd gives),
-    // calling tick at least every `tick` for the watchdog.
+    // Serves until the signal descriptor's handler says to end, calling tick about every
+    // tickEvery (the watchdog's heartbeat).
     void run(const std::function<void()>& tick, std::chrono::milliseconds tickEvery);
 
     // A new configuration: lines whose settings are unchanged keep their port and their
@@ -45,8 +45,8 @@ public:
     // in which case the old configuration stays.
     std::optional<std::string> reload(const Config& config);
 
-    // Descriptors whose readability ends run() or asks for a reload; the caller (a signalfd)
-    // decides which by what it reads.
+    // A descriptor (a signalfd) that run() watches: when it is readable, onSignal reads it and
+    // returns false to end run(), true to go on (after a reload, say).
     void setSignalDescriptor(int fd, std::function<bool()> onSignal);
 
 private:
