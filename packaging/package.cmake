@@ -22,19 +22,21 @@ Modbus TCP and USB; ethconfig sets the network settings of the Ethernet
 modules; serialmode sets the interface of the USB-to-serial adapters;
 riftup and velriftup write firmware; velkorsim simulates modules;
 corvex-scan and corvex-monitor find the modules on a line and show its
-traffic.")
+traffic; corvex-gateway shares serial lines with Modbus TCP clients.")
 set(CPACK_DEBIAN_SUITE_PACKAGE_SHLIBDEPS ON)
 # libserialmode lies in the package's own folder, so no other package has to provide it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/serialmode)
 # debconf asks whether ethconfig may recover modules for every user, setcap grants it;
 # `ip` builds the demo's network of modules when ethconfig --demo runs as root; udev reads
-# the rule that opens the maker's devices to the user at the desk.
-set(CPACK_DEBIAN_SUITE_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0, libcap2-bin")
+# the rule that opens the maker's devices to the user at the desk; useradd (passwd) makes
+# corvex-gateway's system user where systemd-sysusers is missing.
+set(CPACK_DEBIAN_SUITE_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0, libcap2-bin, passwd")
 set(CPACK_DEBIAN_SUITE_PACKAGE_RECOMMENDS "iproute2, udev")
 set(CPACK_DEBIAN_SUITE_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/deb/config
     ${CMAKE_CURRENT_LIST_DIR}/deb/templates
     ${CMAKE_CURRENT_LIST_DIR}/deb/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/deb/prerm
     ${CMAKE_CURRENT_LIST_DIR}/deb/postrm)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcorvex-dev)

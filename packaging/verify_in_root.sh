@@ -11,7 +11,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-programs="tessaro ethconfig serialmode riftup velriftup velkorsim corvex-scan corvex-monitor"
+programs="tessaro ethconfig serialmode riftup velriftup velkorsim corvex-scan corvex-monitor corvex-gateway"
 question=varnholt-utilities/recovery-capabilities
 
 # What the packages need, and the compiler a developer brings, go in first: the file list

@@ -1,5 +1,5 @@
 // corvex-monitor: prints every frame on a Modbus line with what it means, from a line it
-// listens to or from a link it drives itself.
+// listens to, from a link it drives itself, or from a line that corvex-gateway drives.
 #include "interrupts.h"
 #include "monitor_command_line.h"
 #include "passive_port.h"
@@ -10,9 +10,13 @@
 #include <corvex/numbered_read.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -64,6 +68,62 @@ int listen(const monitor::ListenCommand& command, bool json)
         }
         listener.tick(busNow());
     }
+    return kDone;
+}
+
+// The gateway sends the frames of its line as it carries them, in the form asked for: this
+// only passes them on.
+int watchGateway(const monitor::GatewayCommand& command, bool json)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (command.socket.size() >= sizeof where.sun_path) {
+        std::cerr << "corvex-monitor: the socket path is too long: " << command.socket << "\n";
+        return kBadCommandLine;
+    }
+    std::memcpy(where.sun_path, command.socket.c_str(), command.socket.size() + 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+        std::cerr << "corvex-monitor: cannot reach the gateway at " << command.socket << ": " << std::strerror(errno)
+                  << "\n";
+        close(fd);
+        return kPortFailed;
+    }
+    const std::string request = "watch " + command.line + (json ? " json\n" : " text\n");
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        std::cerr << "corvex-monitor: the gateway did not take the request\n";
+        close(fd);
+        return kPortFailed;
+    }
+    std::string received;
+    bool accepted = false;
+    char chunk[4096];
+    while (!console::interrupted()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 200) <= 0)
+            continue;
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            std::cerr << "corvex-monitor: the gateway ended the watch\n";
+            close(fd);
+            return kPortFailed;
+        }
+        received.append(chunk, static_cast<size_t>(got));
+        for (size_t end; (end = received.find('\n')) != std::string::npos; received.erase(0, end + 1)) {
+            const std::string line = received.substr(0, end);
+            if (accepted) {
+                std::cout << line << std::endl;
+                continue;
+            }
+            if (line != "ok") {
+                std::cerr << "corvex-monitor: the gateway says: " << line << "\n";
+                close(fd);
+                return kPortFailed;
+            }
+            accepted = true;
+        }
+    }
+    close(fd);
     return kDone;
 }
 
@@ -125,5 +185,7 @@ int main(int argc, char** argv)
     console::catchInterrupts();
     if (const auto* listening = std::get_if<monitor::ListenCommand>(&command.what))
         return listen(*listening, command.json);
+    if (const auto* watching = std::get_if<monitor::GatewayCommand>(&command.what))
+        return watchGateway(*watching, command.json);
     return drive(std::get<monitor::DriveCommand>(command.what), command.json);
 }

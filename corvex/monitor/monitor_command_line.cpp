@@ -87,6 +87,8 @@ std::variant<MonitorCommand, std::string> parseCommandLine(std::span<const std::
     MonitorCommand command;
     ListenCommand listen;
     DriveCommand drive;
+    GatewayCommand gateway;
+    bool socketGiven = false;
     std::optional<uint32_t> rate;
     std::optional<PortParity> parity;
     bool driveOnly = false;
@@ -109,16 +111,22 @@ std::variant<MonitorCommand, std::string> parseCommandLine(std::span<const std::
                                            : "unexpected \"" + option + "\" (see --help)";
         const std::string& value = arguments[++i];
         std::optional<std::string> error;
-        if (option == "--listen") {
+        if (option == "--listen" || option == "--drive" || option == "--gateway") {
             if (!std::holds_alternative<std::monostate>(command.what))
-                return "give one of --listen and --drive";
-            listen.port = value;
-            command.what = ListenCommand{};
-        } else if (option == "--drive") {
-            if (!std::holds_alternative<std::monostate>(command.what))
-                return "give one of --listen and --drive";
-            drive.connection = value;
-            command.what = DriveCommand{};
+                return "give one of --listen, --drive and --gateway";
+            if (option == "--listen") {
+                listen.port = value;
+                command.what = ListenCommand{};
+            } else if (option == "--drive") {
+                drive.connection = value;
+                command.what = DriveCommand{};
+            } else {
+                gateway.line = value;
+                command.what = GatewayCommand{};
+            }
+        } else if (option == "--socket") {
+            socketGiven = true;
+            gateway.socket = value;
         } else if (option == "--rate") {
             rate.emplace();
             error = parseRate(value, *rate);
@@ -149,8 +157,14 @@ std::variant<MonitorCommand, std::string> parseCommandLine(std::span<const std::
             return *error;
     }
     if (std::holds_alternative<std::monostate>(command.what))
-        return "give --listen PORT or --drive CONNECTION (see --help)";
-    if (std::holds_alternative<ListenCommand>(command.what)) {
+        return "give --listen PORT, --drive CONNECTION or --gateway LINE (see --help)";
+    if (socketGiven && !std::holds_alternative<GatewayCommand>(command.what))
+        return "--socket goes with --gateway alone";
+    if (std::holds_alternative<GatewayCommand>(command.what)) {
+        if (driveOnly || rate || parity)
+            return "the gateway knows its line's settings: --gateway takes only --socket and --json";
+        command.what = gateway;
+    } else if (std::holds_alternative<ListenCommand>(command.what)) {
         if (driveOnly)
             return "--slave, --read, --rounds and --interval drive a link: they do not go with --listen";
         listen.rate = rate.value_or(listen.rate);
@@ -169,6 +183,7 @@ std::string usage()
     return "Usage: corvex-monitor --listen PORT [--rate RATE] [--parity PARITY] [--json]\n"
            "       corvex-monitor --drive CONNECTION [--slave ID] [--read KIND:FIRST[-LAST]]\n"
            "                      [--rate RATE] [--parity PARITY] [--rounds N] [--interval MS] [--json]\n"
+           "       corvex-monitor --gateway LINE [--socket PATH] [--json]\n"
            "Prints every frame on a Modbus line with what it means: each request, and each reply with\n"
            "its outcome (answer, exception, time-out, bad CRC, wrong unit).\n"
            "\n"
@@ -176,6 +191,8 @@ std::string usage()
            "                       ever sent on it (ttyUSB0, /dev/ttyS1, COM3)\n"
            "  --drive CONNECTION   open the link itself and watch its own exchanges\n"
            "                       (varnholt_rtu://PORT or varnholt_tcp://ADDRESS[:PORT])\n"
+           "  --gateway LINE       watch a line that corvex-gateway drives, through its status socket\n"
+           "  --socket PATH        the gateway's status socket (default /run/corvex-gateway/status)\n"
            "  --rate RATE          the serial line's rate, 1200 to 921600 (listening: 9600)\n"
            "  --parity PARITY      none, even or odd (listening: none)\n"
            "  --slave ID           the module the driven link asks, 1 to 247 (default 1)\n"
@@ -190,7 +207,7 @@ std::string usage()
            "  --version            show the program's version\n"
            "\n"
            "Exit status: 0 when done or interrupted, 2 for a wrong command line, 3 when the port or\n"
-           "link cannot be opened or fails.\n";
+           "link cannot be opened or fails, or the gateway cannot be reached or has no such line.\n";
 }
 
 } // namespace corvex::monitor

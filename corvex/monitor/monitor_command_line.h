@@ -1,4 +1,5 @@
-// The corvex-monitor command line: a line to listen to, or a link to drive and watch.
+// The corvex-monitor command line: a line to listen to, a link to drive and watch, or a
+// gateway's line to watch.
 #pragma once
 
 #include <corvex/corvex_types.h>
@@ -32,8 +33,14 @@ struct DriveCommand {
     std::chrono::milliseconds interval{1000};
 };
 
+// A line that corvex-gateway drives, watched through the gateway's status socket.
+struct GatewayCommand {
+    std::string line;
+    std::string socket = "/run/corvex-gateway/status";
+};
+
 struct MonitorCommand {
-    std::variant<std::monostate, ListenCommand, DriveCommand> what;
+    std::variant<std::monostate, ListenCommand, DriveCommand, GatewayCommand> what;
     bool json = false;
     bool help = false;
     bool version = false;

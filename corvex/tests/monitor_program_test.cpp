@@ -195,8 +195,8 @@ TEST_F(MonitorProgram, ReadsUpToTheLastNumberModbusHas)
 TEST(MonitorCommandLine, WrongCommandsSayWhy)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{}, "give --listen PORT or --drive CONNECTION"},
-        {{"--listen", "ttyS0", "--drive", "varnholt_tcp://127.0.0.1"}, "give one of --listen and --drive"},
+        {{}, "give --listen PORT, --drive CONNECTION or --gateway LINE"},
+        {{"--listen", "ttyS0", "--drive", "varnholt_tcp://127.0.0.1"}, "give one of --listen, --drive and --gateway"},
         {{"--listen", "ttyS0", "--rate", "9601"}, "is not a rate of the baud list"},
         {{"--listen", "ttyS0", "--parity", "mark"}, "is not a parity"},
         {{"--listen", "ttyS0", "--slave", "3"}, "do not go with --listen"},
@@ -208,6 +208,8 @@ TEST(MonitorCommandLine, WrongCommandsSayWhy)
          "asks for 200 holding-registers: one read takes at most 125"},
         {{"--drive", "varnholt_tcp://127.0.0.1", "--read", "discrete-inputs:1-2001"}, "one read takes at most 2000"},
         {{"--listen"}, "needs a value"},
+        {{"--listen", "ttyS0", "--socket", "/run/x"}, "--socket goes with --gateway alone"},
+        {{"--gateway", "hall", "--rate", "9600"}, "--gateway takes only --socket and --json"},
     };
     for (const auto& [arguments, error] : cases) {
         const auto parsed = monitor::parseCommandLine(arguments);
