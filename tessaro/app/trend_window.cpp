@@ -1,6 +1,7 @@
 #include "trend_window.h"
 
 #include "trend_axes.h"
+#include "trend_lines.h"
 
 #include <tessaro/trend_decimation.h>
 
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QValueAxis>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
@@ -91,6 +93,9 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
     m_view->setRubberBand(QChartView::NoRubberBand);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+    m_lines = new TrendLines;
+    m_view->scene()->addItem(m_lines);
+    m_lines->setZValue(1);
     m_cursorLine = m_view->scene()->addLine(QLineF(), QPen(Qt::darkGray, 1, Qt::DashLine));
     m_cursorLine->setZValue(std::numeric_limits<qreal>::max());
     m_cursorLine->hide();
@@ -131,7 +136,8 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
     connect(m_points, &QListWidget::itemChanged, this, &CTrendWindow::OnPointChecked);
     connect(m_pause, &QPushButton::toggled, this, &CTrendWindow::OnPause);
     connect(savePicture, &QPushButton::clicked, this, &CTrendWindow::OnSavePicture);
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] { showCursor(); });
+    // Axis labels that grow or shrink move the plot area: the lines follow.
+    connect(m_chart, &QChart::plotAreaChanged, this, &CTrendWindow::redraw, Qt::QueuedConnection);
     connect(&m_redrawTimer, &QTimer::timeout, this, [this] {
         if (m_changed)
             redraw();
@@ -250,8 +256,8 @@ void CTrendWindow::redraw()
 {
     m_changed = false;
     const tessaro::TimeRange shown = shownTimes();
-    m_axes->showTimes(shown);
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
+    std::vector<std::pair<const Trace*, std::vector<tessaro::TrendSample>>> lines;
     std::map<QString, tessaro::ValueRange> drawn;
     for (const auto& each : m_traces) {
         if (each->line == nullptr)
@@ -259,21 +265,50 @@ void CTrendWindow::redraw()
         std::vector<tessaro::TrendSample> points = tessaro::samplesToDraw(each->samples, shown.from, shown.to, columns);
         if (each->point.digital)
             points = tessaro::asSteps(points);
-        QList<QPointF> line;
-        line.reserve(static_cast<qsizetype>(points.size()));
-        const QString title = each->point.digital ? TrendAxes::kDigitalTitle : QString::fromStdString(each->point.unit);
+        std::optional<tessaro::ValueRange> range;
         for (const tessaro::TrendSample& point : points) {
-            line.append(QPointF(point.time, point.value));
             if (point.time < shown.from || point.time > shown.to)
                 continue;
-            auto [range, first] = drawn.try_emplace(title, tessaro::ValueRange{point.value, point.value});
-            range->second.low = std::min(range->second.low, point.value);
-            range->second.high = std::max(range->second.high, point.value);
+            if (!range)
+                range = tessaro::ValueRange{point.value, point.value};
+            range->low = std::min(range->low, point.value);
+            range->high = std::max(range->high, point.value);
         }
-        each->line->replace(line);
+        if (range) {
+            auto [unit, first] = drawn.try_emplace(axisTitle(each->point), *range);
+            unit->second.low = std::min(unit->second.low, range->low);
+            unit->second.high = std::max(unit->second.high, range->high);
+        }
+        lines.emplace_back(each.get(), std::move(points));
     }
+    m_axes->showTimes(shown);
     m_axes->scaleValues(drawn);
+
+    const QRectF area = m_chart->plotArea();
+    std::vector<TrendLines::Line> painted;
+    for (const auto& [each, points] : lines) {
+        const QValueAxis& axis = *m_axes->valueAxis(axisTitle(each->point));
+        const double low = axis.min();
+        const double height = axis.max() - low;
+        TrendLines::Line& line = painted.emplace_back(TrendLines::Line{QPen(each->line->color(), 1), {}});
+        line.points.reserve(static_cast<qsizetype>(points.size()));
+        for (const tessaro::TrendSample& point : points)
+            line.points.append(QPointF(sceneX(point.time), area.bottom() - (point.value - low) / height * area.height()));
+    }
+    m_lines->setLines(area, std::move(painted));
     showCursor();
+}
+
+QString CTrendWindow::axisTitle(const tessaro::TrendPoint& point)
+{
+    return point.digital ? TrendAxes::kDigitalTitle : QString::fromStdString(point.unit);
+}
+
+double CTrendWindow::sceneX(double time) const
+{
+    const QRectF area = m_chart->plotArea();
+    const tessaro::TimeRange shown = shownTimes();
+    return area.left() + (time - shown.from) / (shown.to - shown.from) * area.width();
 }
 
 double CTrendWindow::timeAt(int column) const
@@ -286,10 +321,7 @@ double CTrendWindow::timeAt(int column) const
 
 int CTrendWindow::columnOf(double time) const
 {
-    const QRectF area = m_chart->plotArea();
-    const tessaro::TimeRange shown = shownTimes();
-    const double x = area.left() + (time - shown.from) / (shown.to - shown.from) * area.width();
-    return m_view->mapFromScene(QPointF(x, area.center().y())).x();
+    return m_view->mapFromScene(QPointF(sceneX(time), m_chart->plotArea().center().y())).x();
 }
 
 void CTrendWindow::placeCursor(double time)
@@ -310,7 +342,7 @@ void CTrendWindow::showCursor()
         m_cursorLine->hide();
     } else {
         const QRectF area = m_chart->plotArea();
-        const double x = area.left() + (*m_cursorTime - shown.from) / (shown.to - shown.from) * area.width();
+        const double x = sceneX(*m_cursorTime);
         m_cursorLine->setLine(QLineF(x, area.top(), x, area.bottom()));
         m_cursorLine->show();
     }

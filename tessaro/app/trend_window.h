@@ -28,6 +28,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class TrendAxes;
+class TrendLines;
 
 struct TrendPointSample {
     tessaro::TrendPointKey key;
@@ -98,6 +99,9 @@ private:
     void viewChanged();
     double newestTime() const;
     double timeAt(int column) const;
+    // Where `time` is across the chart's scene.
+    double sceneX(double time) const;
+    static QString axisTitle(const tessaro::TrendPoint& point);
     void showCursor();
     Trace* trace(const tessaro::TrendPointKey& key);
     const Trace* trace(const tessaro::TrendPointKey& key) const;
@@ -112,6 +116,7 @@ private:
     QChart* m_chart;
     QChartView* m_view;
     std::unique_ptr<TrendAxes> m_axes;
+    TrendLines* m_lines;
     QGraphicsLineItem* m_cursorLine;
     QPushButton* m_pause;
     QLabel* m_readout;

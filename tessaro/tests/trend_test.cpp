@@ -264,6 +264,38 @@ TEST_F(TrendChart, SavesItsPictureAsPngOrSvgAndSaysWhenItCannot)
     EXPECT_TRUE(messages.shown()[0].text.startsWith(QLatin1String("Cannot write "))) << messages.shown()[0].text.toStdString();
 }
 
+TEST(TrendPicture, OneSampleInAnHourStaysVisible)
+{
+    CTrendWindow window(nullptr);
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.offerPoints({kVolts});
+    window.choosePoint(kVolts.key, true);
+    constexpr int kSpikeAt = 1234;  // of 36000 samples, one every tenth of a second
+    std::vector<TrendPointSample> samples;
+    for (int tenth = 0; tenth < 36'000; ++tenth)
+        samples.push_back({kVolts.key, {kStart + tenth * 100.0, tenth == kSpikeAt * 10 ? 9.0 : 1.0 + (tenth % 7) * 0.01}});
+    window.addSamples(samples);
+    window.chartView()->setFocus();
+    for (int step = 0; step < 6; ++step)  // from a minute to more than an hour
+        QTest::keyClick(window.chartView(), Qt::Key_Minus);
+    QTest::qWait(50);  // the axes' labels settle, and the lines with them
+    window.redraw();
+
+    const QImage picture = window.chartView()->grab().toImage();
+    const QValueAxis& volts = *window.axes().valueAxis(QStringLiteral("V"));
+    const QRectF area = window.chartView()->chart()->plotArea();
+    const int spikeY = static_cast<int>(area.bottom() - (9.0 - volts.min()) / (volts.max() - volts.min()) * area.height());
+    const int spikeX = window.columnOf(kStart + kSpikeAt * 1000.0);
+    const QColor colour = window.line(kVolts.key)->color();
+    bool seen = false;
+    for (int x = spikeX - 2; x <= spikeX + 2; ++x)
+        for (int y = spikeY - 2; y <= spikeY + 2; ++y)
+            seen = seen || picture.pixelColor(x, y) == colour;
+    EXPECT_TRUE(seen) << "no line at " << spikeX << "," << spikeY;
+}
+
 class TrendFromMainWindow : public TessaroWindow {};
 
 TEST_F(TrendFromMainWindow, CtrlTOpensOneTrendWindowBesideTheMainWindow)

@@ -1,14 +1,13 @@
 #include <tessaro/trend_decimation.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessaro {
 
 namespace {
 
 // Up to this many samples a column are drawn as they are.
-constexpr size_t kKeptPerColumn = 4;
+constexpr size_t kKeptPerColumn = 2;
 
 } // namespace
 
@@ -28,30 +27,31 @@ std::vector<TrendSample> samplesToDraw(const SampleBuffer& samples, double from,
     }
     drawn.reserve(kKeptPerColumn * static_cast<size_t>(columns) + 2);
     const double columnWidth = (to - from) / columns;
-    // The samples outside the window get columns of their own, -1 and `columns`.
-    auto columnOf = [&](double time) {
-        return std::clamp(std::floor((time - from) / columnWidth), -1.0, static_cast<double>(columns));
-    };
+    // The samples outside the window make a column each of their own, before and after.
     size_t index = first;
-    while (index < end) {
-        const double column = columnOf(samples[index].time);
-        const size_t start = index;
+    for (int column = 0; column <= columns + 1; ++column) {
+        const size_t columnEnd = column > columns ? end
+                                                  : std::min(end, samples.firstAtOrAfter(from + column * columnWidth));
+        if (columnEnd <= index)
+            continue;
         size_t lowest = index;
         size_t highest = index;
-        for (; index < end && columnOf(samples[index].time) == column; ++index) {
-            if (samples[index].value < samples[lowest].value)
-                lowest = index;
-            if (samples[index].value > samples[highest].value)
-                highest = index;
-        }
-        const size_t last = index - 1;
-        size_t kept[kKeptPerColumn] = {start, std::min(lowest, highest), std::max(lowest, highest), last};
-        size_t previous = end;  // no index yet
-        for (size_t keptIndex : kept)
-            if (keptIndex != previous) {
-                drawn.push_back(samples[keptIndex]);
-                previous = keptIndex;
+        double low = samples[index].value;
+        double high = low;
+        for (size_t at = index + 1; at < columnEnd; ++at) {
+            const double value = samples[at].value;
+            if (value < low) {
+                low = value;
+                lowest = at;
+            } else if (value > high) {
+                high = value;
+                highest = at;
             }
+        }
+        drawn.push_back(samples[std::min(lowest, highest)]);
+        if (lowest != highest)
+            drawn.push_back(samples[std::max(lowest, highest)]);
+        index = columnEnd;
     }
     return drawn;
 }

@@ -1,8 +1,8 @@
 // What of a point's samples the Trend window draws. A chart as wide as a screen cannot show
 // more than a few samples in each pixel column, and drawing every one of an hour's samples
-// would take longer than a frame. Each column keeps its first, smallest, largest and last
-// sample in time order, so the line drawn is the line every sample would have drawn: a spike
-// of one sample in a million stays visible.
+// would take longer than a frame. Each column keeps its smallest and largest sample, in
+// time order, so the line drawn covers what every sample would have covered: a spike of one
+// sample in a million stays visible.
 #pragma once
 
 #include <tessaro/trend_samples.h>

@@ -56,7 +56,12 @@ public:
     bool empty() const { return m_samples.empty(); }
     size_t capacity() const { return m_capacity; }
     // Oldest first.
-    const TrendSample& operator[](size_t index) const { return m_samples[(m_oldest + index) % m_samples.size()]; }
+    const TrendSample& operator[](size_t index) const
+    {
+        // Without a division: a frame reads every sample shown.
+        const size_t at = m_oldest + index;
+        return m_samples[at < m_samples.size() ? at : at - m_samples.size()];
+    }
     const TrendSample& newest() const { return (*this)[size() - 1]; }
     // The index of the first sample at or after `time`; size() when there is none.
     size_t firstAtOrAfter(double time) const;
