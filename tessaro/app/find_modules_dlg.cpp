@@ -3,7 +3,7 @@
 #include "link_worker.h"
 
 #include <tessaro/line_lists.h>
-#include <tessaro/model_catalogue.h>
+#include <values/model_catalogue.h>
 
 #include <corvex/baud_codes.h>
 
@@ -72,7 +72,7 @@ QString modelText(const corvex::FoundModule& module)
 {
     if (!module.info)
         return QStringLiteral("(refused the request)");
-    return qtext(tessaro::describeModule(*module.info).name);
+    return qtext(values::describeModule(*module.info).name);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "tessaro_dlg.h"
 
-#include <tessaro/output_exchanges.h>
+#include <values/output_exchanges.h>
 
 #include <ui/message_service.h>
 
@@ -38,9 +38,9 @@ constexpr ui::ControlSpec kTopControls[] = {
 
 constexpr auto kCurrentControls = [] {
     constexpr size_t kTop = std::size(kTopControls);
-    std::array<ui::ControlSpec, kTop + 3 * tessaro::kCurrentSlots> controls{};
+    std::array<ui::ControlSpec, kTop + 3 * values::kCurrentSlots> controls{};
     std::ranges::copy(kTopControls, controls.begin());
-    for (size_t k = 0; k < tessaro::kCurrentSlots; ++k) {
+    for (size_t k = 0; k < values::kCurrentSlots; ++k) {
         const int x = frameX(static_cast<int>(k));
         const int y = frameY(static_cast<int>(k));
         controls[kTop + 3 * k] = {TabAnalogIO::kFrameIds[k], ControlKind::GroupBox, "Channel", x, y, kFrameWidth,
@@ -57,7 +57,7 @@ constexpr ui::DialogTemplate kCurrentPage{"D/A Outputs", 350, 152, kCurrentContr
 } // namespace
 
 TabAnalogIO::TabAnalogIO(CTessaroDlg* main)
-    : ui::Page(kCurrentPage, main), m_main(main), m_channels(tessaro::currentOutputChannels(static_cast<uint16_t>(main->m_model)))
+    : ui::Page(kCurrentPage, main), m_main(main), m_channels(values::currentOutputChannels(static_cast<uint16_t>(main->m_model)))
 {
     ShowCodes();
 }
@@ -66,7 +66,7 @@ TabAnalogIO::~TabAnalogIO() { m_main->link().cancel(*this); }
 
 int TabAnalogIO::slotOf(QObject* control) const
 {
-    for (int slot = 0; slot < tessaro::kCurrentSlots; ++slot)
+    for (int slot = 0; slot < values::kCurrentSlots; ++slot)
         if (control == controlWidget(kEntryIds[static_cast<size_t>(slot)]))
             return slot;
     return -1;
@@ -75,20 +75,20 @@ int TabAnalogIO::slotOf(QObject* control) const
 void TabAnalogIO::TakeEntry(int slot)
 {
     const QString entry = control<QLineEdit>(kEntryIds[static_cast<size_t>(slot)])->text();
-    if (const std::optional<uint16_t> code = tessaro::enteredCode(entry.toStdString()))
+    if (const std::optional<uint16_t> code = values::enteredCode(entry.toStdString()))
         m_codes[static_cast<size_t>(slot)] = *code;
 }
 
 void TabAnalogIO::ShowCodes()
 {
-    for (size_t slot = 0; slot < tessaro::kCurrentSlots; ++slot) {
+    for (size_t slot = 0; slot < values::kCurrentSlots; ++slot) {
         const bool shown = static_cast<int>(slot) < m_channels;
         auto* frame = control<QGroupBox>(kFrameIds[slot]);
         auto* entry = control<QLineEdit>(kEntryIds[slot]);
         auto* current = control<QLabel>(kCurrentIds[slot]);
         frame->setTitle(QStringLiteral("Channel %1").arg(slot + 1));
         entry->setText(QString::number(m_codes[slot]));
-        current->setText(QString::fromStdString(tessaro::currentText(m_codes[slot])));
+        current->setText(QString::fromStdString(values::currentText(m_codes[slot])));
         frame->setVisible(shown);
         entry->setVisible(shown);
         current->setVisible(shown);
@@ -97,7 +97,7 @@ void TabAnalogIO::ShowCodes()
         m_main->link().postAction(
             *this,
             [channels = m_channels, codes = m_codes](LinkJob& job) {
-                return tessaro::writeCurrentOutputs(job.link, channels, codes);
+                return values::writeCurrentOutputs(job.link, channels, codes);
             },
             [this](int written) {
                 if (written < 2 * m_channels)

@@ -5,7 +5,7 @@
 // and ends.
 #pragma once
 
-#include <tessaro/analog_outputs.h>
+#include <values/analog_outputs.h>
 
 #include <ui/page.h>
 
@@ -20,11 +20,11 @@ public:
     explicit TabAnalogIO(CTessaroDlg* main);
     ~TabAnalogIO() override;
 
-    static constexpr std::array<int, tessaro::kCurrentSlots> kFrameIds = {1123, 1124, 1125, 1126,
+    static constexpr std::array<int, values::kCurrentSlots> kFrameIds = {1123, 1124, 1125, 1126,
                                                                         1127, 1128, 1129, 1130};
-    static constexpr std::array<int, tessaro::kCurrentSlots> kEntryIds = {1177, 1062, 1063, 1064,
+    static constexpr std::array<int, values::kCurrentSlots> kEntryIds = {1177, 1062, 1063, 1064,
                                                                         1066, 1067, 1068, 1069};
-    static constexpr std::array<int, tessaro::kCurrentSlots> kCurrentIds = {1082, 1083, 1084, 1089,
+    static constexpr std::array<int, values::kCurrentSlots> kCurrentIds = {1082, 1083, 1084, 1089,
                                                                           1090, 1091, 1092, 1093};
     static constexpr int kBankLabelId = 1028;
     static constexpr int kBankListId = 1029;
@@ -33,7 +33,7 @@ public:
     void TakeEntry(int slot);
     void ShowCodes();
 
-    const std::array<uint16_t, tessaro::kCurrentSlots>& codes() const { return m_codes; }
+    const std::array<uint16_t, values::kCurrentSlots>& codes() const { return m_codes; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +45,6 @@ private:
 
     CTessaroDlg* m_main;
     int m_channels = 0;
-    std::array<uint16_t, tessaro::kCurrentSlots> m_codes{};
+    std::array<uint16_t, values::kCurrentSlots> m_codes{};
     bool m_failed = false;  // the program is ending: no second message
 };

@@ -8,7 +8,7 @@
 #include <tessaro/connection_strings.h>
 #include <tessaro/line_lists.h>
 #include <tessaro/link_status.h>
-#include <tessaro/model_catalogue.h>
+#include <values/model_catalogue.h>
 
 #include <corvex/CorvexW32.h>
 
@@ -127,11 +127,11 @@ void TabPage0::fitDescriptionToCatalogue()
     const QFontMetrics metrics(description->font());
     const QRect room(0, 0, description->width(), QWIDGETSIZE_MAX);
     int needed = description->height();
-    for (const tessaro::ModelEntry& model : tessaro::allModels()) {
+    for (const values::ModelEntry& model : values::allModels()) {
         module_info_s info{};
         info.model_code = model.code;
         info.firmware_version = 99;
-        const QString text = qtext(tessaro::describeModule(info).description);
+        const QString text = qtext(values::describeModule(info).description);
         needed = std::max(needed, metrics.boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, text).height());
     }
     description->resize(description->width(), needed);
@@ -243,7 +243,7 @@ void TabPage0::showModuleSettings(int slaveId, const Identity& identity, bool ke
         m_main->m_model = info.model_code;
         m_main->m_firmware = info.firmware_version;
 
-        const tessaro::ModuleDescription shown = tessaro::describeModule(info);
+        const values::ModuleDescription shown = values::describeModule(info);
         for (TabType tab : shown.tabs)
             m_main->AddTab(tab, false);
         control<ui::CLabel>(kNameId)->setText(qtext(shown.name));
@@ -268,14 +268,14 @@ void TabPage0::showModuleSettings(int slaveId, const Identity& identity, bool ke
 
 void TabPage0::applySettingsGroup(int model)
 {
-    switch (tessaro::settingsGroupOf(static_cast<uint16_t>(model))) {
-    case tessaro::SettingsGroup::FixedAddress:
+    switch (values::settingsGroupOf(static_cast<uint16_t>(model))) {
+    case values::SettingsGroup::FixedAddress:
         setControlsEnabled({kBroadcastId, kChangeSlaveIdId}, false);
         break;
-    case tessaro::SettingsGroup::AllFixed:
+    case values::SettingsGroup::AllFixed:
         setControlsEnabled({kSetSettingsId, kBaudRateListId, kParityListId, kChangeSlaveIdId, kBroadcastId}, false);
         break;
-    case tessaro::SettingsGroup::Adjustable:
+    case values::SettingsGroup::Adjustable:
         setControlsEnabled({kChangeSlaveIdId, kBroadcastId}, true);
         break;
     }

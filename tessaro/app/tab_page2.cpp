@@ -7,7 +7,7 @@
 #include <tessaro/connection_strings.h>
 #include <tessaro/ethernet_discovery.h>
 #include <tessaro/line_lists.h>
-#include <tessaro/model_catalogue.h>
+#include <values/model_catalogue.h>
 #include <corvex/port_settings.h>
 #include <tessaro/serial_ports.h>
 
@@ -329,10 +329,10 @@ void TabPage2::openTavrinDevice(const QString& entry)
     // (a Programmable IO page left from an 8126 fails on every write to an 8111).
     for (int index = m_main->tabs()->count() - 1; index >= 0; --index) {
         const TabType tab = m_main->tabTypeAt(index);
-        if (tab != TAB_HOST && tab != TAB_MODULE && !tessaro::usbDeviceCanKeep(device->model, tab))
+        if (tab != TAB_HOST && tab != TAB_MODULE && !values::usbDeviceCanKeep(device->model, tab))
             m_main->RemoveTab(tab);
     }
-    for (TabType tab : tessaro::usbDeviceTabs(device->model))
+    for (TabType tab : values::usbDeviceTabs(device->model))
         m_main->AddTab(tab, false);
 }
 

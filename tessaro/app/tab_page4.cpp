@@ -42,15 +42,15 @@ constexpr ui::ControlSpec kTopControls[] = {
 // The controls above, then each slot's frame, range list and value text.
 constexpr auto kAnalogControls = [] {
     constexpr size_t kTop = std::size(kTopControls);
-    std::array<ui::ControlSpec, kTop + 3 * tessaro::kChannelsPerGroup> controls{};
+    std::array<ui::ControlSpec, kTop + 3 * values::kChannelsPerGroup> controls{};
     std::ranges::copy(kTopControls, controls.begin());
-    for (size_t k = 0; k < tessaro::kChannelsPerGroup; ++k) {
+    for (size_t k = 0; k < values::kChannelsPerGroup; ++k) {
         const int x = frameX(static_cast<int>(k));
         const int y = frameY(static_cast<int>(k));
         controls[kTop + 3 * k] = {TabPage4::kFrameIds[k], ControlKind::GroupBox, "Channel", x, y, kFrameWidth, kFrameHeight};
         controls[kTop + 3 * k + 1] = {TabPage4::kRangeListIds[k], ControlKind::DropDownList, "", x + 6, y + 14,
                                       kFrameWidth - 12, 80};
-        controls[kTop + 3 * k + 2] = {TabPage4::kValueIds[k], ControlKind::Static, tessaro::kUnknownValueText.data(), x + 6, y + 34,
+        controls[kTop + 3 * k + 2] = {TabPage4::kValueIds[k], ControlKind::Static, values::kUnknownValueText.data(), x + 6, y + 34,
                                       kFrameWidth - 12, 10, ControlFlag::AlignCentre};
     }
     return controls;
@@ -77,7 +77,7 @@ TabPage4::TabPage4(CTessaroDlg* main)
     tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
     control<QComboBox>(kReferenceListId)->addItems(kReferenceTexts);
 
-    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot)
+    for (int slot = 0; slot < values::kChannelsPerGroup; ++slot)
         connect(control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)]), &QComboBox::activated, this,
                 [this, slot] { OnRangeChanged(slot); });
     connect(control<QComboBox>(kChannelModeListId), &QComboBox::activated, this, &TabPage4::OnChannelModeChanged);
@@ -88,12 +88,12 @@ TabPage4::TabPage4(CTessaroDlg* main)
     m_main->link().postAction(
         *this,
         [module = module()](LinkJob& job) {
-            tessaro::AnalogOpening opening = tessaro::openAnalogInputs(job.link, module);
-            const int slotCount = tessaro::shownSlots(tessaro::analogModel(module.model), tessaro::kSingleEnded);
-            return std::make_pair(opening, job.cancelled() ? tessaro::ChannelReadings{}
-                                                           : tessaro::readChannels(job.link, module, 0, slotCount));
+            values::AnalogOpening opening = values::openAnalogInputs(job.link, module);
+            const int slotCount = values::shownSlots(values::analogModel(module.model), values::kSingleEnded);
+            return std::make_pair(opening, job.cancelled() ? values::ChannelReadings{}
+                                                           : values::readChannels(job.link, module, 0, slotCount));
         },
-        [this](const std::pair<tessaro::AnalogOpening, tessaro::ChannelReadings>& result) {
+        [this](const std::pair<values::AnalogOpening, values::ChannelReadings>& result) {
             --m_actionsInFlight;
             showOpening(result.first);
             showReadings(m_layout, result.second);
@@ -102,20 +102,19 @@ TabPage4::TabPage4(CTessaroDlg* main)
 
 TabPage4::~TabPage4() { OnDestroy(); }
 
-tessaro::AnalogModule TabPage4::module() const { return {m_model, m_main->m_slaveId}; }
+values::AnalogModule TabPage4::module() const { return {m_model, m_main->m_slaveId}; }
 
-void TabPage4::showOpening(const tessaro::AnalogOpening& opening)
+void TabPage4::showOpening(const values::AnalogOpening& opening)
 {
     m_configuration = opening.configuration;
     // Models that keep no channel mode show all their channels in one group.
-    if (model().access == tessaro::RangeAccess::Configuration) {
+    if (model().access == values::RangeAccess::Configuration) {
         FillChannelModes();
         control<QComboBox>(kReferenceListId)->setCurrentIndex(0);
         RebuildChannelGroups();
     }
     FillRangeLists();
-    // Only the 470 reports its gain; the 8227 shares the box but never ticks it.
-    control<QCheckBox>(kGainId)->setChecked(opening.gainOn && m_model == 470);
+    control<QCheckBox>(kGainId)->setChecked(values::gainTicked(m_model, opening));
     ShowSlots();
     ShowCodes();
     ApplyVisibility();
@@ -133,12 +132,12 @@ void TabPage4::FillChannelModes()
 
 void TabPage4::FillRangeLists()
 {
-    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+    for (int slot = 0; slot < values::kChannelsPerGroup; ++slot) {
         auto* list = control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)]);
         list->clear();
         if (slot >= model().rangeLists)
             continue;
-        for (const tessaro::RangeEntry& entry : model().ranges)
+        for (const values::RangeEntry& entry : model().ranges)
             list->addItem(QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
         list->setEnabled(list->count() != 1);
     }
@@ -146,7 +145,7 @@ void TabPage4::FillRangeLists()
 
 int TabPage4::shownSlots() const
 {
-    return tessaro::shownSlots(model(), control<QComboBox>(kChannelModeListId)->currentIndex());
+    return values::shownSlots(model(), control<QComboBox>(kChannelModeListId)->currentIndex());
 }
 
 int TabPage4::group() const { return std::max(control<QComboBox>(kChannelGroupListId)->currentIndex(), 0); }
@@ -154,13 +153,13 @@ int TabPage4::group() const { return std::max(control<QComboBox>(kChannelGroupLi
 void TabPage4::RebuildChannelGroups()
 {
     const int mode = control<QComboBox>(kChannelModeListId)->currentIndex();
-    fillList(*control<QComboBox>(kChannelGroupListId), tessaro::groupEntries(tessaro::channelCount(model(), mode)));
+    fillList(*control<QComboBox>(kChannelGroupListId), values::groupEntries(values::channelCount(model(), mode)));
 }
 
 void TabPage4::ShowSlots()
 {
     const int shown = shownSlots();
-    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+    for (int slot = 0; slot < values::kChannelsPerGroup; ++slot) {
         control<QGroupBox>(kFrameIds[static_cast<size_t>(slot)])->setVisible(slot < shown);
         control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->setVisible(slot < shown);
     }
@@ -169,16 +168,16 @@ void TabPage4::ShowSlots()
 void TabPage4::ShowCodes()
 {
     ++m_layout;
-    const int first = tessaro::kChannelsPerGroup * group();
+    const int first = values::kChannelsPerGroup * group();
     for (int slot = 0; slot < shownSlots(); ++slot) {
         const uint8_t code = m_configuration.range[first + slot];
-        control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->setCurrentIndex(tessaro::entryOfCode(model(), code));
+        control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->setCurrentIndex(values::entryOfCode(model(), code));
     }
 }
 
 void TabPage4::ApplyVisibility()
 {
-    const tessaro::AnalogModel& shownModel = model();
+    const values::AnalogModel& shownModel = model();
     control<QCheckBox>(kGainId)->setVisible(shownModel.showsGain);
     const std::pair<int, bool> lists[] = {{kChannelGroupListId, shownModel.showsGroups},
                                           {kChannelModeListId, shownModel.showsModes},
@@ -195,12 +194,12 @@ void TabPage4::OnRangeChanged(int slot)
     if (!m_opened)
         return;
     const int index = control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->currentIndex();
-    m_configuration.range[tessaro::kChannelsPerGroup * group() + slot] = tessaro::codeOfEntry(model(), index);
+    m_configuration.range[values::kChannelsPerGroup * group() + slot] = values::codeOfEntry(model(), index);
     ++m_actionsInFlight;
     m_main->link().postAction(
         *this,
         [module = module(), configuration = m_configuration](LinkJob& job) {
-            return tessaro::writeConfiguration(job.link, module, configuration);
+            return values::writeConfiguration(job.link, module, configuration);
         },
         [this](int) { --m_actionsInFlight; });
 }
@@ -229,7 +228,7 @@ void TabPage4::OnReferenceChanged()
 {
     if (!m_opened)
         return;
-    m_configuration.reference = tessaro::referenceOfEntry(control<QComboBox>(kReferenceListId)->currentIndex());
+    m_configuration.reference = values::referenceOfEntry(control<QComboBox>(kReferenceListId)->currentIndex());
     ShowCodes();
     writeAndRefresh();
 }
@@ -240,10 +239,10 @@ void TabPage4::writeAndRefresh()
     m_main->link().postAction(
         *this,
         [module = module(), configuration = m_configuration, group = group(), slotCount = shownSlots()](LinkJob& job) {
-            tessaro::writeConfiguration(job.link, module, configuration);
-            return job.cancelled() ? tessaro::ChannelReadings{} : tessaro::readChannels(job.link, module, group, slotCount);
+            values::writeConfiguration(job.link, module, configuration);
+            return job.cancelled() ? values::ChannelReadings{} : values::readChannels(job.link, module, group, slotCount);
         },
-        [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+        [this, layout = m_layout](const values::ChannelReadings& readings) {
             --m_actionsInFlight;
             showReadings(layout, readings);
         });
@@ -252,17 +251,17 @@ void TabPage4::writeAndRefresh()
 void TabPage4::readChannels(bool afterAction)
 {
     auto job = [module = module(), group = group(), slotCount = shownSlots()](LinkJob& job) {
-        return tessaro::readChannels(job.link, module, group, slotCount);
+        return values::readChannels(job.link, module, group, slotCount);
     };
     if (afterAction) {
         ++m_actionsInFlight;
         m_main->link().postAction(*this, std::move(job),
-                                  [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+                                  [this, layout = m_layout](const values::ChannelReadings& readings) {
                                       --m_actionsInFlight;
                                       showReadings(layout, readings);
                                   });
     } else {
-        m_main->link().post(*this, std::move(job), [this, layout = m_layout](const tessaro::ChannelReadings& readings) {
+        m_main->link().post(*this, std::move(job), [this, layout = m_layout](const values::ChannelReadings& readings) {
             showReadings(layout, readings);
             m_poller->pollDone();
         });
@@ -278,7 +277,7 @@ bool TabPage4::OnTimer()
     return true;
 }
 
-void TabPage4::showReadings(int layout, const tessaro::ChannelReadings& readings)
+void TabPage4::showReadings(int layout, const values::ChannelReadings& readings)
 {
     if (readings.count > 0) {
         m_answers.record(readings.status);
@@ -286,23 +285,23 @@ void TabPage4::showReadings(int layout, const tessaro::ChannelReadings& readings
     }
     if (layout != m_layout)
         return;
-    const tessaro::AnalogModel& shownModel = model();
-    const tessaro::ValueContext context{
+    const values::AnalogModel& shownModel = model();
+    const values::ValueContext context{
         .model = m_model,
         .hexadecimal = control<QCheckBox>(kHexadecimalId)->isChecked(),
         .gainTicked = control<QCheckBox>(kGainId)->isChecked(),
-        .currentLoop = control<QComboBox>(kChannelModeListId)->currentIndex() == tessaro::kCurrentLoop,
+        .currentLoop = control<QComboBox>(kChannelModeListId)->currentIndex() == values::kCurrentLoop,
         .resolution = shownModel.resolution,
         .shunt = shownModel.shunt,
     };
-    const int first = tessaro::kChannelsPerGroup * readings.group;
-    for (int slot = 0; slot < tessaro::kChannelsPerGroup; ++slot) {
+    const int first = values::kChannelsPerGroup * readings.group;
+    for (int slot = 0; slot < values::kChannelsPerGroup; ++slot) {
         control<QGroupBox>(kFrameIds[static_cast<size_t>(slot)])->setTitle(QStringLiteral("Channel %1").arg(first + slot + 1));
         std::string text;
         if (slot < readings.count)
             text = readings.status == tessaro::LinkStatus::Ok
-                ? tessaro::valueText(context, m_configuration.range[first + slot], readings.raw[static_cast<size_t>(slot)])
-                : std::string(tessaro::kUnknownValueText);
+                ? values::valueText(context, m_configuration.range[first + slot], readings.raw[static_cast<size_t>(slot)])
+                : std::string(values::kUnknownValueText);
         control<QLabel>(kValueIds[static_cast<size_t>(slot)])->setText(QString::fromStdString(text));
     }
 }

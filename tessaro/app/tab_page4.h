@@ -7,8 +7,8 @@
 // and shows its readings as unknown, never as a real-looking 0 V.
 #pragma once
 
-#include <tessaro/analog_exchanges.h>
-#include <tessaro/analog_inputs.h>
+#include <values/analog_exchanges.h>
+#include <values/analog_inputs.h>
 #include <tessaro/link_status.h>
 
 #include <corvex/corvex_types.h>
@@ -33,11 +33,11 @@ public:
     static constexpr int kChannelGroupListId = 1076;
     static constexpr int kHexadecimalId = 1131;
     static constexpr int kGainId = 1132;
-    static constexpr std::array<int, tessaro::kChannelsPerGroup> kFrameIds = {1123, 1124, 1125, 1126,
+    static constexpr std::array<int, values::kChannelsPerGroup> kFrameIds = {1123, 1124, 1125, 1126,
                                                                             1127, 1128, 1129, 1130};
-    static constexpr std::array<int, tessaro::kChannelsPerGroup> kRangeListIds = {1085, 1086, 1087, 1088,
+    static constexpr std::array<int, values::kChannelsPerGroup> kRangeListIds = {1085, 1086, 1087, 1088,
                                                                                 1077, 1078, 1079, 1080};
-    static constexpr std::array<int, tessaro::kChannelsPerGroup> kValueIds = {1082, 1083, 1084, 1089,
+    static constexpr std::array<int, values::kChannelsPerGroup> kValueIds = {1082, 1083, 1084, 1089,
                                                                             1090, 1091, 1092, 1093};
     static constexpr int kLinkStatusId = 1140;  // says when the module does not answer
     static constexpr std::chrono::milliseconds kPollPeriod{500};
@@ -56,9 +56,9 @@ public:
 private:
     struct Change;
 
-    tessaro::AnalogModule module() const;
-    const tessaro::AnalogModel& model() const { return tessaro::analogModel(m_model); }
-    void showOpening(const tessaro::AnalogOpening& opening);
+    values::AnalogModule module() const;
+    const values::AnalogModel& model() const { return values::analogModel(m_model); }
+    void showOpening(const values::AnalogOpening& opening);
     void FillRangeLists();
     void FillChannelModes();
     void RebuildChannelGroups();
@@ -70,7 +70,7 @@ private:
     // Writes the configuration, then reads the channels the page now shows.
     void writeAndRefresh();
     void readChannels(bool afterAction);
-    void showReadings(int layout, const tessaro::ChannelReadings& readings);
+    void showReadings(int layout, const values::ChannelReadings& readings);
     void showLinkStatus();
 
     CTessaroDlg* m_main;

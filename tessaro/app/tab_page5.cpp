@@ -4,7 +4,7 @@
 #include "link_status_line.h"
 #include "tessaro_dlg.h"
 
-#include <tessaro/output_exchanges.h>
+#include <values/output_exchanges.h>
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,19 +41,19 @@ TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
 {
     tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
 
-    for (int channel = 0; channel < tessaro::kDaChannels; ++channel) {
+    for (int channel = 0; channel < values::kDaChannels; ++channel) {
         QSlider* bar = slider(channel);
-        bar->setRange(0, tessaro::kDaTopCode);
-        bar->setTickInterval(tessaro::kDaTickInterval);
+        bar->setRange(0, values::kDaTopCode);
+        bar->setTickInterval(values::kDaTickInterval);
         bar->setTickPosition(QSlider::TicksBelow);
-        bar->setPageStep(tessaro::kDaTickInterval);
+        bar->setPageStep(values::kDaTickInterval);
         connect(bar, &QSlider::valueChanged, this, [this, channel] { ShowChannel(channel, false); });
     }
     connect(control<QPushButton>(kDiagnosticsId), &QPushButton::clicked, this, &TabPage5::OnDiagnosticsUtility);
 
     m_main->link().postAction(
-        *this, [slaveId = m_main->m_slaveId](LinkJob& job) { return tessaro::readDaConfiguration(job.link, slaveId); },
-        [this](const tessaro::DaConfiguration& read) {
+        *this, [slaveId = m_main->m_slaveId](LinkJob& job) { return values::readDaConfiguration(job.link, slaveId); },
+        [this](const values::DaConfiguration& read) {
             showLinkStatus(read.status);
             if (read.status == tessaro::LinkStatus::Ok)
                 showConfiguration(read.record);
@@ -69,9 +69,9 @@ QLineEdit* TabPage5::valueField(int channel) const
     return control<QLineEdit>(kValueIds[static_cast<size_t>(channel)]);
 }
 
-int TabPage5::channelOf(QObject* control, const std::array<int, tessaro::kDaChannels>& ids) const
+int TabPage5::channelOf(QObject* control, const std::array<int, values::kDaChannels>& ids) const
 {
-    for (int channel = 0; channel < tessaro::kDaChannels; ++channel)
+    for (int channel = 0; channel < values::kDaChannels; ++channel)
         if (control == controlWidget(ids[static_cast<size_t>(channel)]))
             return channel;
     return -1;
@@ -80,8 +80,8 @@ int TabPage5::channelOf(QObject* control, const std::array<int, tessaro::kDaChan
 void TabPage5::showConfiguration(const da_config_s& configuration)
 {
     m_ranges = {configuration.range_ch1, configuration.range_ch2};
-    for (int channel = 0; channel < tessaro::kDaChannels; ++channel) {
-        const std::string label = tessaro::daRangeLabel(m_ranges[static_cast<size_t>(channel)]);
+    for (int channel = 0; channel < values::kDaChannels; ++channel) {
+        const std::string label = values::daRangeLabel(m_ranges[static_cast<size_t>(channel)]);
         control<QLabel>(kFullScaleIds[static_cast<size_t>(channel)])->setText(QString::fromStdString(label));
         ShowChannel(channel, false);
     }
@@ -91,13 +91,13 @@ void TabPage5::ShowChannel(int channel, bool write)
 {
     const int position = slider(channel)->value();
     valueField(channel)->setText(
-        QString::fromStdString(tessaro::daValueText(m_ranges[static_cast<size_t>(channel)], position)));
+        QString::fromStdString(values::daValueText(m_ranges[static_cast<size_t>(channel)], position)));
     if (!write)
         return;
     m_main->link().postAction(
         *this,
         [slaveId = m_main->m_slaveId, channel, position](LinkJob& job) {
-            return tessaro::writeDaCode(job.link, slaveId, channel + 1, position);
+            return values::writeDaCode(job.link, slaveId, channel + 1, position);
         },
         [this, channel](tessaro::LinkStatus status) {
             m_lastWriteFailed[static_cast<size_t>(channel)] = status != tessaro::LinkStatus::Ok;
@@ -107,7 +107,7 @@ void TabPage5::ShowChannel(int channel, bool write)
 
 void TabPage5::ShowBothChannels()
 {
-    for (int channel = 0; channel < tessaro::kDaChannels; ++channel)
+    for (int channel = 0; channel < values::kDaChannels; ++channel)
         ShowChannel(channel, true);
 }
 
@@ -122,12 +122,12 @@ void TabPage5::ApplyTypedValue(int channel)
             ShowChannel(channel, true);
         return;
     }
-    const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
+    const std::optional<double> volts = values::typedVolts(valueField(channel)->text().toStdString());
     if (!volts)
         return;
     QSlider* bar = slider(channel);
     const QSignalBlocker quiet(bar);  // shown and written once, below
-    bar->setValue(tessaro::positionOfVolts(m_ranges[static_cast<size_t>(channel)], *volts));
+    bar->setValue(values::positionOfVolts(m_ranges[static_cast<size_t>(channel)], *volts));
     ShowChannel(channel, true);
 }
 
@@ -180,7 +180,7 @@ void TabPage5::onEnterOrEscapeKey(QWidget* focus, int key)
     if (channel < 0 || key == Qt::Key_Escape)
         return;
     // A negative number waits for the field to lose the focus.
-    const std::optional<double> volts = tessaro::typedVolts(valueField(channel)->text().toStdString());
+    const std::optional<double> volts = values::typedVolts(valueField(channel)->text().toStdString());
     if (volts && *volts < 0)
         return;
     ApplyTypedValue(channel);

@@ -8,7 +8,7 @@
 // it, sends that channel's code again until the module takes it.
 #pragma once
 
-#include <tessaro/analog_outputs.h>
+#include <values/analog_outputs.h>
 #include <tessaro/link_status.h>
 
 #include <corvex/corvex_types.h>
@@ -27,9 +27,9 @@ public:
     explicit TabPage5(CTessaroDlg* main);
     ~TabPage5() override;
 
-    static constexpr std::array<int, tessaro::kDaChannels> kSliderIds = {1102, 1103};
-    static constexpr std::array<int, tessaro::kDaChannels> kValueIds = {1062, 1063};
-    static constexpr std::array<int, tessaro::kDaChannels> kFullScaleIds = {1118, 1119};
+    static constexpr std::array<int, values::kDaChannels> kSliderIds = {1102, 1103};
+    static constexpr std::array<int, values::kDaChannels> kValueIds = {1062, 1063};
+    static constexpr std::array<int, values::kDaChannels> kFullScaleIds = {1118, 1119};
     static constexpr int kDiagnosticsId = 1117;
     static constexpr int kLinkStatusId = 1140;  // says when the module did not take a write
 
@@ -47,14 +47,14 @@ protected:
 private:
     QSlider* slider(int channel) const;
     QLineEdit* valueField(int channel) const;
-    int channelOf(QObject* control, const std::array<int, tessaro::kDaChannels>& ids) const;
+    int channelOf(QObject* control, const std::array<int, values::kDaChannels>& ids) const;
     void showConfiguration(const da_config_s& configuration);
     void ShowBothChannels();
     void showLinkStatus(tessaro::LinkStatus status);
 
     CTessaroDlg* m_main;
     // The range code of each channel; until the module has told them, neither has a scale.
-    std::array<int, tessaro::kDaChannels> m_ranges{-1, -1};
+    std::array<int, values::kDaChannels> m_ranges{-1, -1};
     // Whether the module failed to take the last code written to each channel.
-    std::array<bool, tessaro::kDaChannels> m_lastWriteFailed{};
+    std::array<bool, values::kDaChannels> m_lastWriteFailed{};
 };

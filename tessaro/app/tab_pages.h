@@ -1,7 +1,7 @@
 // The one table of tab types: each type's label and page, and the making of its page.
 #pragma once
 
-#include <tessaro/tab_types.h>
+#include <values/tab_types.h>
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 
 #include "link_worker.h"
 
-#include <tessaro/tab_types.h>
+#include <values/tab_types.h>
 
 #include <corvex/CorvexW32.h>
 #include <corvex/ethernet.h>

@@ -2,24 +2,9 @@
 
 #include <tessaro/connection_strings.h>
 
-#include <corvex/corvex_errors.h>
 #include <corvex/frame_meaning.h>
 
 namespace tessaro {
-
-LinkStatus linkStatusOf(int result)
-{
-    if (result >= 0)
-        return LinkStatus::Ok;
-    switch (result) {
-    case CORVEX_ERROR_TIMEOUT: return LinkStatus::TimedOut;
-    case CORVEX_ERROR_BAD_REPLY: return LinkStatus::BadReply;
-    case CORVEX_ERROR_EXCEPTION: return LinkStatus::Exception;
-    case CORVEX_ERROR_ARGUMENT:
-    case CORVEX_ERROR_UNSUPPORTED: return LinkStatus::Unsupported;
-    default: return LinkStatus::LinkDown;
-    }
-}
 
 namespace {
 

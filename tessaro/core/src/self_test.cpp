@@ -1,8 +1,8 @@
 #include <tessaro/self_test.h>
 
-#include <tessaro/decimal_text.h>
+#include <values/decimal_text.h>
 #include <tessaro/link_status.h>
-#include <tessaro/output_exchanges.h>
+#include <values/output_exchanges.h>
 
 #include <corvex/CorvexW32.h>
 
@@ -57,7 +57,7 @@ double groundVoltsOf(uint16_t raw)
 
 std::string voltsText(double volts)
 {
-    return fixedText(volts, 3) + " V ";
+    return values::fixedText(volts, 3) + " V ";
 }
 
 class SelfTest {
@@ -70,7 +70,7 @@ public:
 
     bool run()
     {
-        const DaConfiguration da = readDaConfiguration(m_link, m_module.slaveId);
+        const values::DaConfiguration da = values::readDaConfiguration(m_link, m_module.slaveId);
         if (!checked(da.status, "reading the D/A configuration"))
             return false;
         ad_config_s saved{};
@@ -123,7 +123,7 @@ private:
 
     bool read(int channel, uint16_t& raw)
     {
-        const AdReading reading = readAdChannel(m_link, m_module.slaveId, channel);
+        const values::AdReading reading = values::readAdChannel(m_link, m_module.slaveId, channel);
         raw = reading.raw;
         return checked(reading.status, channel == 1 ? "reading A/D channel 1" : "reading A/D channel 2");
     }
@@ -151,7 +151,7 @@ private:
         }
         if (!groundPassed)
             return false;
-        return runRamp(kRamps[0], daFullScale(da.range_ch1)) && runRamp(kRamps[1], daFullScale(da.range_ch2));
+        return runRamp(kRamps[0], values::daFullScale(da.range_ch1)) && runRamp(kRamps[1], values::daFullScale(da.range_ch2));
     }
 
     bool runRamp(const Ramp& ramp, double fullScale)
@@ -162,7 +162,7 @@ private:
         for (int step = 0; step < kRampCodes; ++step) {
             const int code = kRampFirstCode + step * kRampStep;
             uint16_t raw = 0;
-            if (!checked(writeDaCode(m_link, m_module.slaveId, ramp.channel, code),
+            if (!checked(values::writeDaCode(m_link, m_module.slaveId, ramp.channel, code),
                          ramp.channel == 1 ? "writing D/A channel 1" : "writing D/A channel 2")
                 || !read(ramp.channel, raw))
                 return false;

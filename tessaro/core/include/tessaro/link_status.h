@@ -3,27 +3,20 @@
 // in a row mean the module is not answering.
 //
 //   tessaro::AnswerWatch watch;
-//   watch.record(tessaro::linkStatusOf(link.Read(...)));
+//   watch.record(values::linkStatusOf(link.Read(...)));
 //   if (watch.notAnswering())
 //       status->setText(linkStatusText(watch.lastStatus(), slaveId, address));
 #pragma once
+
+#include <values/link_status.h>
 
 #include <optional>
 #include <string>
 
 namespace tessaro {
 
-enum class LinkStatus {
-    Ok,
-    TimedOut,     // the module did not answer in time
-    BadReply,     // an answer came but was malformed
-    Exception,    // the module refused the request
-    LinkDown,     // the port or connection is closed or failed
-    Unsupported,  // the link cannot make this request at all
-};
-
-// The status of a library result: negative results are failures (corvex_errors.h).
-LinkStatus linkStatusOf(int result);
+using values::LinkStatus;
+using values::linkStatusOf;
 
 // "Slave ID 3 on 127.0.0.1 is not answering"; empty for Ok. `linkAddress` is the main
 // window's: a serial link is named by its device, not by its connection string.

@@ -1,13 +1,13 @@
 // The A/D Inputs tab's exchanges with its module. They run on the link's thread, so they see
 // only the copy of the tab's facts that a job carries, never the tab itself.
 //
-//   tessaro::AnalogModule module{470, 1};
-//   tessaro::AnalogOpening opened = tessaro::openAnalogInputs(link, module);
-//   tessaro::ChannelReadings read = tessaro::readChannels(link, module, 0, 8);
+//   values::AnalogModule module{470, 1};
+//   values::AnalogOpening opened = values::openAnalogInputs(link, module);
+//   values::ChannelReadings read = values::readChannels(link, module, 0, 8);
 #pragma once
 
-#include <tessaro/analog_inputs.h>
-#include <tessaro/link_status.h>
+#include <values/analog_inputs.h>
+#include <values/link_status.h>
 
 #include <corvex/corvex_types.h>
 
@@ -16,7 +16,7 @@
 
 class CCorvexW32;
 
-namespace tessaro {
+namespace values {
 
 struct AnalogModule {
     uint16_t model = 0;
@@ -26,9 +26,17 @@ struct AnalogModule {
 struct AnalogOpening {
     ad_config_s configuration{};  // as the page keeps it after opening
     bool gainOn = false;          // the D/A configuration's first field
+    LinkStatus status = LinkStatus::Ok;  // of reading the range codes
 };
 
-// Reads what the model keeps of its configuration, then puts the module in the first
+// What the model keeps of its configuration, as the module holds it, changing nothing.
+// A failed read leaves the configuration all zero.
+AnalogOpening readAnalogSetup(CCorvexW32& link, const AnalogModule& module);
+
+// Whether the page ticks "10x Hardware Gain Enabled" for what it read at opening.
+bool gainTicked(uint16_t model, const AnalogOpening& opening);
+
+// Reads the configuration (readAnalogSetup), then puts the module in the first
 // channel mode (and, where the model has one, ground referenced) as the page starts in.
 // A failed read leaves the configuration all zero.
 AnalogOpening openAnalogInputs(CCorvexW32& link, const AnalogModule& module);
@@ -47,4 +55,4 @@ struct ChannelReadings {
 // The `count` channels of `group` (8 channels each), one input register each.
 ChannelReadings readChannels(CCorvexW32& link, const AnalogModule& module, int group, int count);
 
-} // namespace tessaro
+} // namespace values

@@ -1,11 +1,11 @@
-#include <tessaro/analog_inputs.h>
+#include <values/analog_inputs.h>
 
-#include <tessaro/decimal_text.h>
+#include <values/decimal_text.h>
 
 #include <algorithm>
 #include <array>
 
-namespace tessaro {
+namespace values {
 namespace {
 
 constexpr uint16_t kModels170[] = {170};
@@ -66,26 +66,26 @@ std::string hexText(uint16_t raw)
     return {kDigits[raw >> 12 & 0xF], kDigits[raw >> 8 & 0xF], kDigits[raw >> 4 & 0xF], kDigits[raw & 0xF]};
 }
 
-std::string fixedFactorText(uint8_t code, uint16_t raw)
+Quantity fixedFactorQuantity(uint8_t code, uint16_t raw)
 {
     switch (code) {
-    case 1: return signedFixedText(raw * 0.00009155413138017853, 3) + " V";
-    case 2: return signedFixedText(raw * 0.00018310826276035706, 3) + " V";
-    case 3: return signedFixedText(raw * 0.00036768727461919084, 3) + " mA";
-    default: return hexText(raw);
+    case 1: return {raw * 0.00009155413138017853, "V", 3, true};
+    case 2: return {raw * 0.00018310826276035706, "V", 3, true};
+    case 3: return {raw * 0.00036768727461919084, "mA", 3, true};
+    default: return {static_cast<double>(raw), "", 0, false};
     }
 }
 
-std::string precisionText(uint8_t code, uint16_t raw)
+Quantity precisionQuantity(uint8_t code, uint16_t raw)
 {
     const double reading = code == 7 ? raw : static_cast<int16_t>(raw);
     switch (code) {
-    case 1: return signedFixedText(reading * 0.00015335317006179901, 3) + " V";
-    case 4: return signedFixedText(reading * 0.000030518043793392844, 3) + " V";
-    case 5: return signedFixedText(reading * 0.015320057984283207, 1) + " mV";
-    case 6: return signedFixedText(reading * 0.0046723125047684454, 2) + " mV";
-    case 7: return fixedText(reading * 0.00038052423682534723, 3) + " mA";
-    default: return signedFixedText(reading * 0.00030518043793392844, 3) + " V";
+    case 1: return {reading * 0.00015335317006179901, "V", 3, true};
+    case 4: return {reading * 0.000030518043793392844, "V", 3, true};
+    case 5: return {reading * 0.015320057984283207, "mV", 1, true};
+    case 6: return {reading * 0.0046723125047684454, "mV", 2, true};
+    case 7: return {reading * 0.00038052423682534723, "mA", 3, false};
+    default: return {reading * 0.00030518043793392844, "V", 3, true};
     }
 }
 
@@ -101,7 +101,7 @@ int32_t signedReading(uint8_t code, uint16_t raw, int resolution)
     return (reading & signBit) != 0 ? reading - 2 * signBit : reading;
 }
 
-std::string scaledText(const ValueContext& context, const AnalogModel& model, uint8_t code, uint16_t raw)
+Quantity scaledQuantity(const ValueContext& context, const AnalogModel& model, uint8_t code, uint16_t raw)
 {
     const float fullScale = context.resolution == 16 ? 65536.0f : 4096.0f;
     float span = 0.0f;
@@ -119,10 +119,10 @@ std::string scaledText(const ValueContext& context, const AnalogModel& model, ui
         gain = 1.0509067f;
     const float volts = static_cast<float>(signedReading(code, raw, context.resolution)) / fullScale * span * gain;
     if (model.showsReference)
-        return signedFixedText(volts, 3) + " V";
+        return {volts, "V", 3, true};
     if (context.currentLoop || (context.model == 370 && code == 0))
-        return fixedText(volts / context.shunt * 1000.0f, 3) + " mA";
-    return signedFixedText(volts, context.gainTicked ? 4 : 3) + " V";
+        return {volts / context.shunt * 1000.0f, "mA", 3, false};
+    return {volts, "V", context.gainTicked ? 4 : 3, true};
 }
 
 } // namespace
@@ -181,16 +181,26 @@ uint8_t referenceOfEntry(int entry)
     return entry == 1 ? kFloating : kGroundReferenced;
 }
 
-std::string valueText(const ValueContext& context, uint8_t code, uint16_t raw)
+Quantity adQuantity(const ValueContext& context, uint8_t code, uint16_t raw)
 {
     const AnalogModel& model = analogModel(context.model);
-    if (model.rule == FixedFactors)
-        return fixedFactorText(code, raw);
-    if (context.hexadecimal)
-        return hexText(raw);
-    if (model.rule == Precision)
-        return precisionText(code, raw);
-    return scaledText(context, model, code, raw);
+    switch (model.rule) {
+    case FixedFactors: return fixedFactorQuantity(code, raw);
+    case Precision: return precisionQuantity(code, raw);
+    case Scaled: break;
+    }
+    return scaledQuantity(context, model, code, raw);
 }
 
-} // namespace tessaro
+std::string valueText(const ValueContext& context, uint8_t code, uint16_t raw)
+{
+    const bool showsHex = context.hexadecimal && analogModel(context.model).rule != FixedFactors;
+    const Quantity quantity = adQuantity(context, code, raw);
+    if (showsHex || quantity.unit.empty())
+        return hexText(raw);
+    const std::string number =
+        quantity.sign ? signedFixedText(quantity.value, quantity.decimals) : fixedText(quantity.value, quantity.decimals);
+    return number + " " + std::string(quantity.unit);
+}
+
+} // namespace values

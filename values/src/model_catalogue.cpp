@@ -1,9 +1,9 @@
-#include <tessaro/model_catalogue.h>
+#include <values/model_catalogue.h>
 
 #include <algorithm>
 #include <array>
 
-namespace tessaro {
+namespace values {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool usbDeviceCanKeep(int model, TabType tab)
     return entry != nullptr && std::ranges::find(entry->tabs, tab) != entry->tabs.end();
 }
 
-} // namespace tessaro
+} // namespace values

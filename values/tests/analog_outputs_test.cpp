@@ -1,6 +1,6 @@
 // The widget-free rules of the two output pages: volts and slider positions of the D/A
 // Outputs tab, codes and currents of the 4-20 mA page.
-#include <tessaro/analog_outputs.h>
+#include <values/analog_outputs.h>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ class TypedVolts : public testing::TestWithParam<TypedCase> {};
 TEST_P(TypedVolts, BecomeThePositionWhoseVoltsTheFieldThenShows)
 {
     const TypedCase& c = GetParam();
-    const std::optional<double> volts = tessaro::typedVolts(c.typed);
+    const std::optional<double> volts = values::typedVolts(c.typed);
     ASSERT_EQ(volts.has_value(), c.position.has_value());
     if (!volts)
         return;
-    const int position = tessaro::positionOfVolts(c.range, *volts);
+    const int position = values::positionOfVolts(c.range, *volts);
     EXPECT_EQ(position, *c.position);
-    EXPECT_EQ(tessaro::daValueText(c.range, position), c.shown);
+    EXPECT_EQ(values::daValueText(c.range, position), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,31 +49,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DaOutputs, LabelsAndValueTextsFollowTheRangeCode)
 {
-    EXPECT_EQ(tessaro::daRangeLabel(0), "5 Volts");
-    EXPECT_EQ(tessaro::daRangeLabel(2), "10 Volts");
-    EXPECT_EQ(tessaro::daRangeLabel(1), "");
-    EXPECT_EQ(tessaro::daRangeLabel(-1), "");
-    EXPECT_EQ(tessaro::daValueText(0, 0), "0.000");
-    EXPECT_EQ(tessaro::daValueText(0, 409), "0.499");
-    EXPECT_EQ(tessaro::daValueText(2, 4095), "10.000");
-    EXPECT_EQ(tessaro::daValueText(3, 4095), "");
+    EXPECT_EQ(values::daRangeLabel(0), "5 Volts");
+    EXPECT_EQ(values::daRangeLabel(2), "10 Volts");
+    EXPECT_EQ(values::daRangeLabel(1), "");
+    EXPECT_EQ(values::daRangeLabel(-1), "");
+    EXPECT_EQ(values::daValueText(0, 0), "0.000");
+    EXPECT_EQ(values::daValueText(0, 409), "0.499");
+    EXPECT_EQ(values::daValueText(2, 4095), "10.000");
+    EXPECT_EQ(values::daValueText(3, 4095), "");
 }
 
 TEST(CurrentOutputs, ChannelsByModel)
 {
-    EXPECT_EQ(tessaro::currentOutputChannels(6520), 8);
-    EXPECT_EQ(tessaro::currentOutputChannels(9185), 8);
-    EXPECT_EQ(tessaro::currentOutputChannels(6525), 4);
-    EXPECT_EQ(tessaro::currentOutputChannels(9244), 4);
-    EXPECT_EQ(tessaro::currentOutputChannels(470), 0);
+    EXPECT_EQ(values::currentOutputChannels(6520), 8);
+    EXPECT_EQ(values::currentOutputChannels(9185), 8);
+    EXPECT_EQ(values::currentOutputChannels(6525), 4);
+    EXPECT_EQ(values::currentOutputChannels(9244), 4);
+    EXPECT_EQ(values::currentOutputChannels(470), 0);
 }
 
 TEST(CurrentOutputs, CurrentsSpanFourToTwentyMilliamps)
 {
-    EXPECT_EQ(tessaro::currentText(0), "4.000 mA");
-    EXPECT_EQ(tessaro::currentText(32768), "12.000 mA");
-    EXPECT_EQ(tessaro::currentText(65535), "20.000 mA");  // 19.99976
-    EXPECT_EQ(tessaro::currentText(1000), "4.244 mA");
+    EXPECT_EQ(values::currentText(0), "4.000 mA");
+    EXPECT_EQ(values::currentText(32768), "12.000 mA");
+    EXPECT_EQ(values::currentText(65535), "20.000 mA");  // 19.99976
+    EXPECT_EQ(values::currentText(1000), "4.244 mA");
 }
 
 struct EntryCase {
@@ -85,7 +85,7 @@ class Entries : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(Entries, ReadAsAtoiDoesButRefuseOtherNotations)
 {
-    EXPECT_EQ(tessaro::enteredCode(GetParam().entry), GetParam().code) << GetParam().entry;
+    EXPECT_EQ(values::enteredCode(GetParam().entry), GetParam().code) << GetParam().entry;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Entries,

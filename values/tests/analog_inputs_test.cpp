@@ -1,6 +1,6 @@
 // The widget-free rules of the A/D Inputs tab: value texts digit for digit, the entry each
 // range code selects, and the channel group entries.
-#include <tessaro/analog_inputs.h>
+#include <values/analog_inputs.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using tessaro::analogModel;
+using values::analogModel;
 
 struct ValueCase {
     uint16_t model;
@@ -33,14 +33,14 @@ class ValueTexts : public testing::TestWithParam<ValueCase> {};
 TEST_P(ValueTexts, MatchTheReadingDigitForDigit)
 {
     const ValueCase& c = GetParam();
-    const tessaro::AnalogModel& model = analogModel(c.model);
-    const tessaro::ValueContext context{.model = c.model,
+    const values::AnalogModel& model = analogModel(c.model);
+    const values::ValueContext context{.model = c.model,
                                         .hexadecimal = c.hexadecimal,
                                         .gainTicked = c.gain,
-                                        .currentLoop = c.mode == tessaro::kCurrentLoop,
+                                        .currentLoop = c.mode == values::kCurrentLoop,
                                         .resolution = model.resolution,
                                         .shunt = model.shunt};
-    EXPECT_EQ(tessaro::valueText(context, c.code, c.raw), c.expected);
+    EXPECT_EQ(values::valueText(context, c.code, c.raw), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,41 +86,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RangeLists, ShowACodeByPositionOrByTheEntryStandingForIt)
 {
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(470), 3), 3);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(470), 4), -1);  // past the list: no selection
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(9189), 1), -1);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(370), 0), 1);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(570), 3), 1);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(570), 0), 0);  // no entry stands for it: the first
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(6513), 7), 5);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(6513), 2), 0);
-    EXPECT_EQ(tessaro::entryOfCode(analogModel(110), 0), -1);
+    EXPECT_EQ(values::entryOfCode(analogModel(470), 3), 3);
+    EXPECT_EQ(values::entryOfCode(analogModel(470), 4), -1);  // past the list: no selection
+    EXPECT_EQ(values::entryOfCode(analogModel(9189), 1), -1);
+    EXPECT_EQ(values::entryOfCode(analogModel(370), 0), 1);
+    EXPECT_EQ(values::entryOfCode(analogModel(570), 3), 1);
+    EXPECT_EQ(values::entryOfCode(analogModel(570), 0), 0);  // no entry stands for it: the first
+    EXPECT_EQ(values::entryOfCode(analogModel(6513), 7), 5);
+    EXPECT_EQ(values::entryOfCode(analogModel(6513), 2), 0);
+    EXPECT_EQ(values::entryOfCode(analogModel(110), 0), -1);
 }
 
 TEST(RangeLists, StoreTheCodeTheChosenEntryStandsFor)
 {
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(470), 2), 2);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(370), 0), 2);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(370), 1), 0);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(9137), 0), 1);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(9137), 1), 3);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(6512), 0), 1);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(6513), 0), 3);
-    EXPECT_EQ(tessaro::codeOfEntry(analogModel(6513), 3), 5);
+    EXPECT_EQ(values::codeOfEntry(analogModel(470), 2), 2);
+    EXPECT_EQ(values::codeOfEntry(analogModel(370), 0), 2);
+    EXPECT_EQ(values::codeOfEntry(analogModel(370), 1), 0);
+    EXPECT_EQ(values::codeOfEntry(analogModel(9137), 0), 1);
+    EXPECT_EQ(values::codeOfEntry(analogModel(9137), 1), 3);
+    EXPECT_EQ(values::codeOfEntry(analogModel(6512), 0), 1);
+    EXPECT_EQ(values::codeOfEntry(analogModel(6513), 0), 3);
+    EXPECT_EQ(values::codeOfEntry(analogModel(6513), 3), 5);
 }
 
 TEST(ChannelGroups, FollowTheChannelCountOfTheMode)
 {
     using Entries = std::vector<std::string>;
-    EXPECT_EQ(tessaro::groupEntries(16), (Entries{"Channel 1 - 8", "Channel 9 - 16"}));
-    EXPECT_EQ(tessaro::groupEntries(8), (Entries{"Channel 1 - 8"}));
-    EXPECT_EQ(tessaro::groupEntries(6), (Entries{"Channel 1 - 6"}));
-    EXPECT_EQ(tessaro::groupEntries(2), (Entries{"Channel 1 - 2"}));
-    EXPECT_EQ(tessaro::groupEntries(0), Entries{});
-    EXPECT_EQ(tessaro::channelCount(analogModel(470), 1), 8);
-    EXPECT_EQ(tessaro::shownSlots(analogModel(470), 0), 8);
-    EXPECT_EQ(tessaro::shownSlots(analogModel(170), 1), 4);
-    EXPECT_EQ(tessaro::shownSlots(analogModel(110), 0), 0);
+    EXPECT_EQ(values::groupEntries(16), (Entries{"Channel 1 - 8", "Channel 9 - 16"}));
+    EXPECT_EQ(values::groupEntries(8), (Entries{"Channel 1 - 8"}));
+    EXPECT_EQ(values::groupEntries(6), (Entries{"Channel 1 - 6"}));
+    EXPECT_EQ(values::groupEntries(2), (Entries{"Channel 1 - 2"}));
+    EXPECT_EQ(values::groupEntries(0), Entries{});
+    EXPECT_EQ(values::channelCount(analogModel(470), 1), 8);
+    EXPECT_EQ(values::shownSlots(analogModel(470), 0), 8);
+    EXPECT_EQ(values::shownSlots(analogModel(170), 1), 4);
+    EXPECT_EQ(values::shownSlots(analogModel(110), 0), 0);
 }
 
 } // namespace

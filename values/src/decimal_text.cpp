@@ -1,11 +1,11 @@
-#include <tessaro/decimal_text.h>
+#include <values/decimal_text.h>
 
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-namespace tessaro {
+namespace values {
 
 std::string fixedText(double value, int decimals)
 {
@@ -54,4 +54,4 @@ bool goesOnInAnotherNotation(std::string_view rest)
     return !rest.empty() && (rest.front() == ',' || rest.front() == '.');
 }
 
-} // namespace tessaro
+} // namespace values

@@ -2,17 +2,17 @@
 // the C library's locale from the environment at start, so printf and strtod would write and
 // read a comma under a German locale; these never look at the locale.
 //
-//   tessaro::fixedText(2.4994, 3);           // "2.499"  ("%.3f")
-//   tessaro::signedFixedText(0.75, 3);       // "+0.750" ("%+.3f")
-//   tessaro::leadingDecimal(" 2.5 V");       // 2.5
-//   tessaro::leadingDecimal("3,5");          // empty: not a number with a point
+//   values::fixedText(2.4994, 3);           // "2.499"  ("%.3f")
+//   values::signedFixedText(0.75, 3);       // "+0.750" ("%+.3f")
+//   values::leadingDecimal(" 2.5 V");       // 2.5
+//   values::leadingDecimal("3,5");          // empty: not a number with a point
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tessaro {
+namespace values {
 
 // `value` with `decimals` digits after the point, rounded as printf's "%.Nf" rounds.
 std::string fixedText(double value, int decimals);
@@ -31,4 +31,4 @@ std::optional<double> leadingDecimal(std::string_view text);
 // the number was written with another locale's separators ("3,5", "1.000,5", "32.768").
 bool goesOnInAnotherNotation(std::string_view rest);
 
-} // namespace tessaro
+} // namespace values

@@ -1,11 +1,11 @@
 // The model catalogue: what a module's identity turns into on the Module Configuration tab.
-#include <tessaro/model_catalogue.h>
+#include <values/model_catalogue.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using tessaro::SettingsGroup;
+using values::SettingsGroup;
 
 struct IdentityCase {
     uint16_t model;
@@ -33,7 +33,7 @@ TEST_P(Identity, ShowsNameInterfaceDescriptionTabsAndGroup)
     info.interface_code = c.interfaceCode;
     info.firmware_version = c.firmware;
 
-    const tessaro::ModuleDescription shown = tessaro::describeModule(info);
+    const values::ModuleDescription shown = values::describeModule(info);
     EXPECT_EQ(shown.name, c.name);
     EXPECT_EQ(shown.interfaceText, c.interfaceText);
     EXPECT_EQ(shown.description, c.description);
@@ -87,24 +87,24 @@ TEST(Catalogue, EveryInterfaceCodeHasItsLetterAndText)
         {"PoE", "Power over Ethernet (Modbus TCP)"}, {"PoUSB", "Power over USB (Modbus RTU)"},
     };
     for (int code = 0; code < static_cast<int>(expected.size()); ++code) {
-        EXPECT_EQ(tessaro::interfaceOf(code).letter, expected[static_cast<size_t>(code)].first) << code;
-        EXPECT_EQ(tessaro::interfaceOf(code).text, expected[static_cast<size_t>(code)].second) << code;
+        EXPECT_EQ(values::interfaceOf(code).letter, expected[static_cast<size_t>(code)].first) << code;
+        EXPECT_EQ(values::interfaceOf(code).text, expected[static_cast<size_t>(code)].second) << code;
     }
-    EXPECT_TRUE(tessaro::interfaceOf(-1).text.empty());
-    EXPECT_TRUE(tessaro::interfaceOf(255).letter.empty());
+    EXPECT_TRUE(values::interfaceOf(-1).text.empty());
+    EXPECT_TRUE(values::interfaceOf(255).letter.empty());
 }
 
 TEST(Catalogue, UsbDeviceModelsChooseTheirTabs)
 {
     for (int model : {8111, 8112, 8113, 8114, 8115, 8123})
-        EXPECT_EQ(tessaro::usbDeviceTabs(model), std::vector<TabType>{TAB_DIGITAL_IO}) << model;
-    EXPECT_EQ(tessaro::usbDeviceTabs(8126), (std::vector<TabType>{TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
-    EXPECT_TRUE(tessaro::usbDeviceTabs(8116).empty());
+        EXPECT_EQ(values::usbDeviceTabs(model), std::vector<TabType>{TAB_DIGITAL_IO}) << model;
+    EXPECT_EQ(values::usbDeviceTabs(8126), (std::vector<TabType>{TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
+    EXPECT_TRUE(values::usbDeviceTabs(8116).empty());
 
-    EXPECT_TRUE(tessaro::usbDeviceCanKeep(8126, TAB_PROGRAMMABLE_IO));
-    EXPECT_FALSE(tessaro::usbDeviceCanKeep(8111, TAB_PROGRAMMABLE_IO));
-    EXPECT_TRUE(tessaro::usbDeviceCanKeep(8221, TAB_DIGITAL_IO)) << "by its catalogue entry";
-    EXPECT_FALSE(tessaro::usbDeviceCanKeep(8116, TAB_DIGITAL_IO));
+    EXPECT_TRUE(values::usbDeviceCanKeep(8126, TAB_PROGRAMMABLE_IO));
+    EXPECT_FALSE(values::usbDeviceCanKeep(8111, TAB_PROGRAMMABLE_IO));
+    EXPECT_TRUE(values::usbDeviceCanKeep(8221, TAB_DIGITAL_IO)) << "by its catalogue entry";
+    EXPECT_FALSE(values::usbDeviceCanKeep(8116, TAB_DIGITAL_IO));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include <tessaro/output_exchanges.h>
+#include <values/output_exchanges.h>
 
 #include <corvex/CorvexW32.h>
 #include <corvex/qx.h>
 
-namespace tessaro {
+namespace values {
 
 DaConfiguration readDaConfiguration(CCorvexW32& link, int slaveId)
 {
@@ -43,4 +43,4 @@ int writeCurrentOutputs(CCorvexW32& link, int channelCount, const std::array<uin
     return QX_WriteAnalogOutputs(link.GetCorvexVersion3Handle(), 0, channelCount, 0, 0, bytes.data());
 }
 
-} // namespace tessaro
+} // namespace values

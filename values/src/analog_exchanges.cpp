@@ -1,9 +1,9 @@
-#include <tessaro/analog_exchanges.h>
+#include <values/analog_exchanges.h>
 
 #include <corvex/CorvexW32.h>
 #include <corvex/qx.h>
 
-namespace tessaro {
+namespace values {
 
 namespace {
 
@@ -11,7 +11,7 @@ uint8_t slaveByte(const AnalogModule& module) { return static_cast<uint8_t>(modu
 
 } // namespace
 
-AnalogOpening openAnalogInputs(CCorvexW32& link, const AnalogModule& module)
+AnalogOpening readAnalogSetup(CCorvexW32& link, const AnalogModule& module)
 {
     const AnalogModel& model = analogModel(module.model);
     AnalogOpening opening;
@@ -20,25 +20,42 @@ AnalogOpening openAnalogInputs(CCorvexW32& link, const AnalogModule& module)
     case RangeAccess::WriteOnly:
         break;
     case RangeAccess::RangeFunctions:
-        if (QX_GetAnalogInputRanges(link.GetCorvexVersion3Handle(), configuration.range) < 0)
+        opening.status = linkStatusOf(QX_GetAnalogInputRanges(link.GetCorvexVersion3Handle(), configuration.range));
+        if (opening.status != LinkStatus::Ok)
             configuration = {};
         break;
     case RangeAccess::Configuration: {
-        if (link.Ioctl(slaveByte(module), IOCTL_GET_AD_CONFIG, &configuration) < 0)
+        opening.status = linkStatusOf(link.Ioctl(slaveByte(module), IOCTL_GET_AD_CONFIG, &configuration));
+        if (opening.status != LinkStatus::Ok)
             configuration = {};
         da_config_s gain{};
         opening.gainOn = link.Ioctl(slaveByte(module), IOCTL_GET_DA_CONFIG, &gain) >= 0 && gain.gain != 0;
-        configuration.channel_mode = kSingleEnded;
-        writeConfiguration(link, module, configuration);
-        // Models without the device configuration list leave the reference to the next write.
-        if (model.showsReference) {
-            configuration.reference = kGroundReferenced;
-            writeConfiguration(link, module, configuration);
-        } else {
-            configuration.reference = kReferenceNotSet;
-        }
         break;
     }
+    }
+    return opening;
+}
+
+bool gainTicked(uint16_t model, const AnalogOpening& opening)
+{
+    // Only the 470 reports its gain; the 8227 shares the box but never ticks it.
+    return opening.gainOn && model == 470;
+}
+
+AnalogOpening openAnalogInputs(CCorvexW32& link, const AnalogModule& module)
+{
+    AnalogOpening opening = readAnalogSetup(link, module);
+    if (analogModel(module.model).access != RangeAccess::Configuration)
+        return opening;
+    ad_config_s& configuration = opening.configuration;
+    configuration.channel_mode = kSingleEnded;
+    writeConfiguration(link, module, configuration);
+    // Models without the device configuration list leave the reference to the next write.
+    if (analogModel(module.model).showsReference) {
+        configuration.reference = kGroundReferenced;
+        writeConfiguration(link, module, configuration);
+    } else {
+        configuration.reference = kReferenceNotSet;
     }
     return opening;
 }
@@ -69,4 +86,4 @@ ChannelReadings readChannels(CCorvexW32& link, const AnalogModule& module, int g
     return readings;
 }
 
-} // namespace tessaro
+} // namespace values

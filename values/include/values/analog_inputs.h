@@ -2,10 +2,10 @@
 // of its range lists and the code each stands for, its channel modes, which lists it shows,
 // and how a raw reading becomes the text in a channel's value field.
 //
-//   const tessaro::AnalogModel& model = tessaro::analogModel(470);
-//   int channels = tessaro::channelCount(model, 0);                  // 16 single-ended
-//   tessaro::ValueContext context{.model = 470, .resolution = model.resolution};
-//   std::string text = tessaro::valueText(context, 3, 0x0800);      // "-10.000 V"
+//   const values::AnalogModel& model = values::analogModel(470);
+//   int channels = values::channelCount(model, 0);                  // 16 single-ended
+//   values::ValueContext context{.model = 470, .resolution = model.resolution};
+//   std::string text = values::valueText(context, 3, 0x0800);      // "-10.000 V"
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro {
+namespace values {
 
 // Byte 0 of ad_config_s: how the inputs are referenced.
 inline constexpr uint8_t kReferenceNotSet = 0;
@@ -106,7 +106,19 @@ struct ValueContext {
     float shunt = 1.0f;
 };
 
-// The text of one value field: the reading `raw` of a channel whose range code is `code`.
+// A reading in the units its range shows, and how a value field writes the number.
+struct Quantity {
+    double value = 0;
+    std::string_view unit;  // "V", "mV" or "mA"; empty for a range that shows the raw bits, whose value is the reading
+    int decimals = 3;
+    bool sign = true;  // "+" in front of a positive value too
+};
+
+// The reading `raw` of a channel whose range code is `code` in its units. The hexadecimal
+// box changes how a field shows it, not what it is.
+Quantity adQuantity(const ValueContext& context, uint8_t code, uint16_t raw);
+
+// The text of one value field: adQuantity written with its decimals and unit, or the raw bits.
 std::string valueText(const ValueContext& context, uint8_t code, uint16_t raw);
 
-} // namespace tessaro
+} // namespace values

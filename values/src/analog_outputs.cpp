@@ -1,11 +1,11 @@
-#include <tessaro/analog_outputs.h>
+#include <values/analog_outputs.h>
 
-#include <tessaro/decimal_text.h>
+#include <values/decimal_text.h>
 
 #include <algorithm>
 #include <cctype>
 
-namespace tessaro {
+namespace values {
 namespace {
 
 constexpr size_t kTypedValueLength = 25;
@@ -38,13 +38,19 @@ std::string daRangeLabel(int rangeCode)
     }
 }
 
-std::string daValueText(int rangeCode, int position)
+std::optional<double> daVolts(int rangeCode, int position)
 {
     const float scale = daFullScale(rangeCode);
     if (scale == 0.0f)
-        return {};
+        return std::nullopt;
     const auto fraction = static_cast<float>(1.0 - (kDaTopCode - position) / static_cast<double>(kDaTopCode));
-    return fixedText(fraction * scale, 3);
+    return fraction * scale;
+}
+
+std::string daValueText(int rangeCode, int position)
+{
+    const std::optional<double> volts = daVolts(rangeCode, position);
+    return volts ? fixedText(*volts, 3) : std::string();
 }
 
 std::optional<double> typedVolts(std::string_view text)
@@ -72,10 +78,14 @@ int currentOutputChannels(uint16_t model)
     }
 }
 
+double currentMilliamps(uint16_t code)
+{
+    return static_cast<float>(code * 16.0 / 65536.0 + 4.0);
+}
+
 std::string currentText(uint16_t code)
 {
-    const auto milliamps = static_cast<float>(code * 16.0 / 65536.0 + 4.0);
-    return fixedText(milliamps, 3) + " mA";
+    return fixedText(currentMilliamps(code), 3) + " mA";
 }
 
 std::optional<uint16_t> enteredCode(std::string_view text)
@@ -100,4 +110,4 @@ std::optional<uint16_t> enteredCode(std::string_view text)
     return static_cast<uint16_t>(number);
 }
 
-} // namespace tessaro
+} // namespace values

@@ -1,13 +1,13 @@
 // The exchanges of the D/A Outputs tab, the 4-20 mA page and the A/D-D/A self-test. They
 // run on the link's thread, with the slave ID the job carries.
 //
-//   tessaro::DaConfiguration read = tessaro::readDaConfiguration(link, 5);
-//   tessaro::writeDaCode(link, 5, 1, 2047);                 // register 1 <- 07 FF
-//   tessaro::writeCurrentOutputs(link, 4, codes);           // the bytes written, or below 0
+//   values::DaConfiguration read = values::readDaConfiguration(link, 5);
+//   values::writeDaCode(link, 5, 1, 2047);                 // register 1 <- 07 FF
+//   values::writeCurrentOutputs(link, 4, codes);           // the bytes written, or below 0
 #pragma once
 
-#include <tessaro/analog_outputs.h>
-#include <tessaro/link_status.h>
+#include <values/analog_outputs.h>
+#include <values/link_status.h>
 
 #include <corvex/corvex_types.h>
 
@@ -16,7 +16,7 @@
 
 class CCorvexW32;
 
-namespace tessaro {
+namespace values {
 
 struct DaConfiguration {
     LinkStatus status = LinkStatus::Ok;
@@ -40,4 +40,4 @@ AdReading readAdChannel(CCorvexW32& link, int slaveId, int channel);
 // The library's result: the bytes written, or below 0.
 int writeCurrentOutputs(CCorvexW32& link, int channelCount, const std::array<uint16_t, kCurrentSlots>& codes);
 
-} // namespace tessaro
+} // namespace values

@@ -2,13 +2,13 @@
 // communication settings a user may change. Every page keys its behaviour on the same codes.
 //
 //   module_info_s info = ...;  // from IOCTL_GET_MODULE_INFO
-//   tessaro::ModuleDescription shown = tessaro::describeModule(info);
+//   values::ModuleDescription shown = values::describeModule(info);
 //   // shown.name "Velkor 410M", shown.interfaceText "RS-485 (Modbus RTU)",
 //   // shown.description "16 Optically Isolated Inputs\n16 Reed Relay Outputs\nFirmware Version 2",
 //   // shown.tabs {TAB_DIGITAL_IO, TAB_ADVANCED}
 #pragma once
 
-#include <tessaro/tab_types.h>
+#include <values/tab_types.h>
 
 #include <corvex/corvex_types.h>
 
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro {
+namespace values {
 
 // Which communication controls stay usable for a model.
 enum class SettingsGroup {
@@ -81,4 +81,4 @@ std::vector<TabType> usbDeviceTabs(int model);
 // Tavrin 8221). Any other page would drive the device as the wrong model.
 bool usbDeviceCanKeep(int model, TabType tab);
 
-} // namespace tessaro
+} // namespace values

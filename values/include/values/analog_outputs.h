@@ -2,11 +2,11 @@
 // positions (two 12-bit channels of 0 to 5 or 0 to 10 V), and the 4-20 mA page's codes and
 // currents (16-bit codes of up to eight isolated outputs).
 //
-//   tessaro::daValueText(0, 2047);             // "2.499"
-//   tessaro::typedVolts(" 2.5")                // 2.5; empty for text without a number
-//   tessaro::positionOfVolts(0, 2.5);          // 2047
-//   tessaro::currentText(32768);               // "12.000 mA"
-//   tessaro::enteredCode("70000");             // empty: the channel keeps its code
+//   values::daValueText(0, 2047);             // "2.499"
+//   values::typedVolts(" 2.5")                // 2.5; empty for text without a number
+//   values::positionOfVolts(0, 2.5);          // 2047
+//   values::currentText(32768);               // "12.000 mA"
+//   values::enteredCode("70000");             // empty: the channel keeps its code
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaro {
+namespace values {
 
 // Codes of a D/A output: the slider's positions.
 inline constexpr int kDaTopCode = 4095;
@@ -31,7 +31,9 @@ float daFullScale(int rangeCode);
 // The channel's full-scale label: "5 Volts", "10 Volts" or empty.
 std::string daRangeLabel(int rangeCode);
 
-// The volts of `position` as the value field shows them ("%.3f"); empty without a scale.
+// The volts of `position`; empty for a range without a scale.
+std::optional<double> daVolts(int rangeCode, int position);
+// The same as the value field shows them ("%.3f"); empty without a scale.
 std::string daValueText(int rangeCode, int position);
 
 // The number at the start of a typed value (blanks and a sign allowed; read from its first
@@ -47,7 +49,9 @@ int positionOfVolts(int rangeCode, double volts);
 inline constexpr int kCurrentSlots = 8;
 int currentOutputChannels(uint16_t model);
 
-// The current of an output code, as "%.3f mA": 4 mA at 0 and 16 mA over 65536 codes.
+// The current of an output code: 4 mA at 0 and 16 mA over 65536 codes.
+double currentMilliamps(uint16_t code);
+// The same as "%.3f mA".
 std::string currentText(uint16_t code);
 
 // The code an entry asks for, read as a decimal integer the way atoi reads it (leading
@@ -56,4 +60,4 @@ std::string currentText(uint16_t code);
 // so the channel keeps its code.
 std::optional<uint16_t> enteredCode(std::string_view text);
 
-} // namespace tessaro
+} // namespace values

@@ -1,6 +1,6 @@
 // Decimal numbers written and read with a point whatever the locale: this test program also
 // runs under a German locale, where the C library's own formatting would write a comma.
-#include <tessaro/decimal_text.h>
+#include <values/decimal_text.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ class DecimalFormats : public testing::TestWithParam<FormatCase> {};
 TEST_P(DecimalFormats, WriteAPointAndRoundAsPrintfDoes)
 {
     const FormatCase& c = GetParam();
-    EXPECT_EQ(tessaro::fixedText(c.value, c.decimals), c.plain);
-    EXPECT_EQ(tessaro::signedFixedText(c.value, c.decimals), c.signed_);
+    EXPECT_EQ(values::fixedText(c.value, c.decimals), c.plain);
+    EXPECT_EQ(values::signedFixedText(c.value, c.decimals), c.signed_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecimalFormats,
@@ -43,7 +43,7 @@ class DecimalReadings : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(DecimalReadings, TakeOnlyAPoint)
 {
-    EXPECT_EQ(tessaro::leadingDecimal(GetParam().text), GetParam().number) << GetParam().text;
+    EXPECT_EQ(values::leadingDecimal(GetParam().text), GetParam().number) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
