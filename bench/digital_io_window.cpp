@@ -9,14 +9,13 @@
 bool showDigitalIoTab(CTessaroDlg& window, const std::string& address, std::uint16_t model)
 {
     std::string connection = "varnholt_tcp://" + address;
-    if (window.m_link->Open(connection.data()) != 0) {
+    ModuleSession& session = window.session();
+    if (session.link().Open(connection.data()) != 0) {
         std::fprintf(stderr, "cannot open %s\n", connection.c_str());
         return false;
     }
-    window.m_linkKind = 1;
-    window.m_linkAddress = QString::fromStdString(address);
-    window.m_slaveId = 1;
-    window.m_model = model;
+    session.setLink(ModuleSession::kTcpLink, QString::fromStdString(address));
+    session.setModule(1, model, 0);
     window.show();
     window.AddTab(TAB_DIGITAL_IO, false);
     window.tabs()->setCurrentWidget(window.page(TAB_DIGITAL_IO));

@@ -1,6 +1,6 @@
 #include "adda_diag.h"
 
-#include "tessaro_dlg.h"
+#include "module_session.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +27,7 @@ constexpr ui::DialogTemplate kDiagnosticDialog{"A/D - D/A Diagnostic Utility", 2
 
 } // namespace
 
-ADDADiag::ADDADiag(CTessaroDlg* main, QWidget* page) : ui::Dialog(kDiagnosticDialog, page), m_main(main)
+ADDADiag::ADDADiag(ModuleSession& session, QWidget* page) : ui::Dialog(kDiagnosticDialog, page), m_session(session)
 {
     bool first = true;
     for (std::string_view line : tessaro::kSelfTestOpeningLines) {
@@ -38,7 +38,7 @@ ADDADiag::ADDADiag(CTessaroDlg* main, QWidget* page) : ui::Dialog(kDiagnosticDia
     connect(control<QPushButton>(kCancelId), &QPushButton::clicked, this, &ADDADiag::reject);
 }
 
-ADDADiag::~ADDADiag() { m_main->link().cancel(*this); }
+ADDADiag::~ADDADiag() { m_session.worker().cancel(*this); }
 
 void ADDADiag::OnStart()
 {
@@ -48,10 +48,10 @@ void ADDADiag::OnStart()
     control<QPushButton>(kStartId)->setEnabled(false);
     m_running = true;
 
-    LinkWorker& link = m_main->link();
+    LinkWorker& link = m_session.worker();
     link.postAction(
         *this,
-        [module = tessaro::SelfTestModule{m_main->m_slaveId, m_main->m_linkAddress.toStdString()},
+        [module = tessaro::SelfTestModule{m_session.slaveId(), m_session.linkAddress().toStdString()},
          show = link.progress<tessaro::SelfTestStep>(*this, [this](const tessaro::SelfTestStep& step) { showStep(step); })](
             LinkJob& job) { return tessaro::runSelfTest(job.link, module, show, [&job] { return job.cancelled(); }); },
         [this](bool) { finish(); });

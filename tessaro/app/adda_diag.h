@@ -8,7 +8,8 @@
 
 #include <ui/dialog.h>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 class QCloseEvent;
 
 class ADDADiag : public ui::Dialog {
@@ -21,7 +22,7 @@ public:
     static constexpr int kChannel2ReferenceId = 1116;
     static constexpr int kResultsId = 1112;
 
-    ADDADiag(CTessaroDlg* main, QWidget* page);
+    ADDADiag(ModuleSession& session, QWidget* page);
     ~ADDADiag() override;
 
     void OnStart();
@@ -35,7 +36,7 @@ private:
     void writeResults(const QString& line, bool replace);
     void finish();
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
     QString m_results;
     bool m_running = false;
 };

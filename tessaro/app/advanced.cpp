@@ -1,7 +1,8 @@
 #include "advanced.h"
 
 #include "link_worker.h"
-#include "tessaro_dlg.h"
+#include "module_session.h"
+#include "page_host.h"
 #include "updater_window.h"
 
 #include <tessaro/updater_frames.h>
@@ -66,7 +67,8 @@ QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 } // namespace
 
-Advanced::Advanced(CTessaroDlg* main) : ui::Page(kAdvancedPage, main), m_main(main)
+Advanced::Advanced(ModuleSession& session, PageHost& host)
+    : ui::Page(kAdvancedPage, &host.widget()), m_session(session), m_host(host)
 {
     connect(control<QPushButton>(kSetId), &QPushButton::clicked, this, &Advanced::OnSetConstraints);
     connect(control<QPushButton>(kResetId), &QPushButton::clicked, this, &Advanced::OnResetSlaveId);
@@ -75,13 +77,13 @@ Advanced::Advanced(CTessaroDlg* main) : ui::Page(kAdvancedPage, main), m_main(ma
     m_rereadTimer.setInterval(kRereadPeriodMs);
     connect(&m_rereadTimer, &QTimer::timeout, this, &Advanced::OnRereadTimer);
 
-    showUpdaterRunning(m_main->updaterRunning());
-    connect(m_main, &CTessaroDlg::updaterRunningChanged, this, &Advanced::showUpdaterRunning);
+    showUpdaterRunning(m_host.updaterRunning());
+    m_host.watchUpdaterRunning(*this, [this](bool running) { showUpdaterRunning(running); });
 
     for (int id : {kLowBaudListId, kHighBaudListId})
         for (const std::string& rate : tessaro::constraintBaudTexts())
             control<QComboBox>(id)->addItem(QString::fromStdString(rate));
-    if (tessaro::hasRangeConstraints(m_main->m_model)) {
+    if (tessaro::hasRangeConstraints(m_session.model())) {
         ReadConstraints();
     } else {
         for (int id : kConstraintControls)
@@ -99,8 +101,8 @@ void Advanced::ReadConstraints()
 {
     m_rereadTimer.stop();
     setConstraintControlsEnabled(false);
-    m_main->link().post(
-        *this, [slave = static_cast<uint8_t>(m_main->m_slaveId)](LinkJob& job) { return readConstraints(job.link, slave); },
+    m_session.worker().post(
+        *this, [slave = static_cast<uint8_t>(m_session.slaveId())](LinkJob& job) { return readConstraints(job.link, slave); },
         [this](const tessaro::RangeConstraints& constraints) {
             setConstraintControlsEnabled(true);
             showConstraints(constraints);
@@ -141,9 +143,9 @@ void Advanced::OnSetConstraints()
     };
     setConstraintControlsEnabled(false);
     // The write and the reading that shows its effect are one job: nothing comes between.
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
-        [slave = static_cast<uint8_t>(m_main->m_slaveId), bytes = tessaro::constraintBytes(wanted)](LinkJob& job) {
+        [slave = static_cast<uint8_t>(m_session.slaveId()), bytes = tessaro::constraintBytes(wanted)](LinkJob& job) {
             const bool written = job.link.Write(slave, HOLDING_REGISTERS, tessaro::kFirstConstraintRegister,
                                                 tessaro::kConstraintRegisterCount, bytes.data()) > 0;
             return Outcome{written, readConstraints(job.link, slave)};
@@ -163,9 +165,9 @@ void Advanced::OnSetConstraints()
 void Advanced::OnResetSlaveId()
 {
     setConstraintControlsEnabled(false);
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
-        [slave = static_cast<uint8_t>(m_main->m_slaveId)](LinkJob& job) {
+        [slave = static_cast<uint8_t>(m_session.slaveId())](LinkJob& job) {
             uint8_t unused[2] = {};
             return job.link.Write(slave, RESET_SLAVE_ID, 0, 0, unused) == 0;
         },
@@ -178,7 +180,7 @@ void Advanced::OnResetSlaveId()
                 ui::showMessage(this, QStringLiteral("Problem with connection"), QStringLiteral("Error"),
                                 ui::MessageIcon::Error);
             // Whether or not the module said so, it may now answer at 247 only.
-            m_main->setModuleSlaveId(tessaro::kDefaultSlaveId);
+            m_session.setModuleSlaveId(tessaro::kDefaultSlaveId);
             m_rereadTimer.start();
         });
 }
@@ -197,10 +199,10 @@ void Advanced::showUpdaterRunning(bool running)
 
 void Advanced::OnChooseFirmware()
 {
-    const QString suffix = m_main->m_model == kModelWithBinaryFirmware ? QStringLiteral("bin") : QStringLiteral("hex");
+    const QString suffix = m_session.model() == kModelWithBinaryFirmware ? QStringLiteral("bin") : QStringLiteral("hex");
     const ui::FileOpenRequest request{
         .caption = {},
-        .initialPath = QStringLiteral("%1.%2").arg(m_main->m_model).arg(suffix),
+        .initialPath = QStringLiteral("%1.%2").arg(m_session.model()).arg(suffix),
         .nameFilter = QStringLiteral("Firmware Files (*.hex *.bin)"),
         .defaultSuffix = suffix,
     };
@@ -222,7 +224,7 @@ void Advanced::OnFlashFirmware()
     setEnabled(false);
     // The link is closed on its own thread, behind whatever exchange is under way, so the
     // updater finds the line (or the module's connection) free.
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this, [](LinkJob& job) { return job.link.Close(); }, [this](int) { startUpdater(); });
 }
 
@@ -231,11 +233,11 @@ void Advanced::startUpdater()
     setEnabled(true);
     const std::string firmwarePath = control<QLineEdit>(kFirmwarePathId)->text().toStdString();
     const tessaro::UpdaterTarget target{
-        .linkKind = m_main->m_linkKind,
-        .linkAddress = m_main->m_linkAddress.toStdString(),
-        .slaveId = m_main->m_slaveId,
-        .baudRate = m_main->m_baudRate,
-        .model = m_main->m_model,
+        .linkKind = m_session.linkKind(),
+        .linkAddress = m_session.linkAddress().toStdString(),
+        .slaveId = m_session.slaveId(),
+        .baudRate = m_session.baudRate(),
+        .model = m_session.model(),
     };
     const std::optional<std::vector<std::string>> arguments = tessaro::updaterArguments(target, firmwarePath);
     if (!arguments) {
@@ -247,13 +249,13 @@ void Advanced::startUpdater()
     for (const std::string& argument : *arguments)
         run.arguments << QString::fromStdString(argument);
     run.expectedFrames = tessaro::updaterFrameCount(firmwarePath, target.model, target.linkKind == 1);
-    if (QString failure = m_main->startUpdater(run); !failure.isEmpty()) {
+    if (QString failure = m_host.startUpdater(run); !failure.isEmpty()) {
         ui::showMessage(this, failure, QStringLiteral("Error"), ui::MessageIcon::Error);
         return;
     }
     // This page goes with the tabs: the removal waits until its handler has returned.
-    QTimer::singleShot(0, m_main, [main = m_main] {
-        main->RemoveTab(TAB_MODULE);
-        main->RemoveDeviceTabs();
+    QTimer::singleShot(0, &m_host.widget(), [&host = m_host] {
+        host.RemoveTab(TAB_MODULE);
+        host.RemoveDeviceTabs();
     });
 }

@@ -9,12 +9,13 @@
 
 #include <QTimer>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 class Advanced : public ui::Page {
     Q_OBJECT
 public:
-    explicit Advanced(CTessaroDlg* main);
+    explicit Advanced(ModuleSession& session, PageHost& host);
 
     static constexpr int kLowBaudListId = 1075;
     static constexpr int kHighBaudListId = 1076;
@@ -45,7 +46,8 @@ private:
     // One updater at a time: "Flash Firmware" waits while one runs, and the page says why.
     void showUpdaterRunning(bool running);
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
+    PageHost& m_host;
     // Runs only between a reset and the reading that follows it.
     QTimer m_rereadTimer;
 };

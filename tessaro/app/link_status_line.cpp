@@ -1,6 +1,6 @@
 #include "link_status_line.h"
 
-#include "tessaro_dlg.h"
+#include "module_session.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -16,9 +16,9 @@ void makeLinkStatusLine(QLabel& line)
     line.setWordWrap(false);
 }
 
-void showLinkStatus(QLabel& line, const CTessaroDlg& main, LinkStatus status)
+void showLinkStatus(QLabel& line, const ModuleSession& session, LinkStatus status)
 {
-    const QString text = QString::fromStdString(linkStatusText(status, main.m_slaveId, main.m_linkAddress.toStdString()));
+    const QString text = QString::fromStdString(linkStatusText(status, session.slaveId(), session.linkAddress().toStdString()));
     const QString shown = line.fontMetrics().elidedText(text, Qt::ElideMiddle, line.contentsRect().width());
     line.setText(shown);
     line.setToolTip(shown == text ? QString() : text);

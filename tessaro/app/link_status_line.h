@@ -4,7 +4,8 @@
 
 #include <tessaro/link_status.h>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 class QLabel;
 
 namespace tessaro {
@@ -14,6 +15,6 @@ void makeLinkStatusLine(QLabel& line);
 // The text of `status` for the window's module and link; Ok empties the line. The line keeps
 // to one line of its page: a longer text loses its middle (the module at its start and what
 // is wrong at its end stay), and shows whole as the line's tool tip.
-void showLinkStatus(QLabel& line, const CTessaroDlg& main, LinkStatus status);
+void showLinkStatus(QLabel& line, const ModuleSession& session, LinkStatus status);
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "tab_analog_io.h"
 
-#include "tessaro_dlg.h"
+#include "module_session.h"
+#include "page_host.h"
 
 #include <values/output_exchanges.h>
 
@@ -56,13 +57,14 @@ constexpr ui::DialogTemplate kCurrentPage{"D/A Outputs", 350, 152, kCurrentContr
 
 } // namespace
 
-TabAnalogIO::TabAnalogIO(CTessaroDlg* main)
-    : ui::Page(kCurrentPage, main), m_main(main), m_channels(values::currentOutputChannels(static_cast<uint16_t>(main->m_model)))
+TabAnalogIO::TabAnalogIO(ModuleSession& session, PageHost& host)
+    : ui::Page(kCurrentPage, &host.widget()), m_session(session), m_host(host),
+      m_channels(values::currentOutputChannels(static_cast<uint16_t>(session.model())))
 {
     ShowCodes();
 }
 
-TabAnalogIO::~TabAnalogIO() { m_main->link().cancel(*this); }
+TabAnalogIO::~TabAnalogIO() { m_session.worker().cancel(*this); }
 
 int TabAnalogIO::slotOf(QObject* control) const
 {
@@ -94,7 +96,7 @@ void TabAnalogIO::ShowCodes()
         current->setVisible(shown);
     }
     if (m_channels > 0) {
-        m_main->link().postAction(
+        m_session.worker().postAction(
             *this,
             [channels = m_channels, codes = m_codes](LinkJob& job) {
                 return values::writeCurrentOutputs(job.link, channels, codes);
@@ -113,7 +115,7 @@ void TabAnalogIO::writeFailed()
         return;
     m_failed = true;
     ui::showMessage(this, QStringLiteral("Unable to communicate with device!"));
-    m_main->close();
+    m_host.closeWindow();
 }
 
 bool TabAnalogIO::eventFilter(QObject* watched, QEvent* event)

@@ -12,12 +12,13 @@
 #include <array>
 #include <cstdint>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 class TabAnalogIO : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabAnalogIO(CTessaroDlg* main);
+    explicit TabAnalogIO(ModuleSession& session, PageHost& host);
     ~TabAnalogIO() override;
 
     static constexpr std::array<int, values::kCurrentSlots> kFrameIds = {1123, 1124, 1125, 1126,
@@ -43,7 +44,8 @@ private:
     int slotOf(QObject* control) const;
     void writeFailed();
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
+    PageHost& m_host;
     int m_channels = 0;
     std::array<uint16_t, values::kCurrentSlots> m_codes{};
     bool m_failed = false;  // the program is ending: no second message

@@ -1,9 +1,9 @@
 #include "tab_page0.h"
 
 #include "link_worker.h"
+#include "module_session.h"
+#include "page_host.h"
 #include "prog_dlg.h"
-#include "tab_page2.h"
-#include "tessaro_dlg.h"
 
 #include <tessaro/connection_strings.h>
 #include <tessaro/line_lists.h>
@@ -56,7 +56,6 @@ constexpr ui::DialogTemplate kModulePage{"Module Configuration", 350, 151, kModu
 constexpr int kSlaveIdCount = 247;
 constexpr int kOpeningRateIndex = 3;  // 9600
 constexpr int kOpeningParityIndex = 0;  // NONE
-constexpr int kTcpLink = 1;
 constexpr uint8_t kBroadcastSlaveId = 0;
 
 // Slow rates that a TCP module's serial side cannot be set to.
@@ -66,8 +65,8 @@ QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-TabPage0::TabPage0(CTessaroDlg* main)
-    : ui::Page(kModulePage, main), m_main(main), m_broadcastPauseStep(CProgDlg::kStep)
+TabPage0::TabPage0(ModuleSession& session, PageHost& host)
+    : ui::Page(kModulePage, &host.widget()), m_session(session), m_host(host), m_broadcastPauseStep(CProgDlg::kStep)
 {
     auto* slaveIds = control<QComboBox>(kSlaveIdListId);
     for (int id = 1; id <= kSlaveIdCount; ++id)
@@ -102,7 +101,7 @@ TabPage0::TabPage0(CTessaroDlg* main)
     rates->setCurrentIndex(kOpeningRateIndex);
     parities->setCurrentIndex(kOpeningParityIndex);
 
-    new ui::TabRedirect(*this, *slaveIds, *main->control<QPushButton>(1));
+    new ui::TabRedirect(*this, *slaveIds, host.closeButton());
 
     connect(slaveIds, &QComboBox::activated, this, &TabPage0::OnSlaveIdChanged);
     connect(control<QCheckBox>(kBroadcastId), &QCheckBox::clicked, this, &TabPage0::OnBroadcastClicked);
@@ -110,7 +109,8 @@ TabPage0::TabPage0(CTessaroDlg* main)
     connect(control<QPushButton>(kSetSettingsId), &QPushButton::clicked, this, &TabPage0::OnSetSettings);
     connect(control<QPushButton>(kChangeSlaveIdId), &QPushButton::clicked, this, &TabPage0::OnChangeSlaveId);
     connect(control<QPushButton>(kSwitchPortId), &QPushButton::clicked, this, &TabPage0::OnSwitchPort);
-    connect(main, &CTessaroDlg::moduleSlaveIdChanged, this, &TabPage0::showSlaveId);
+    connect(&session, &ModuleSession::moduleSlaveIdChanged, this, &TabPage0::showSlaveId);
+    connect(&session, &ModuleSession::moduleReadRequested, this, &TabPage0::readModuleAt);
 }
 
 void TabPage0::showSlaveId(int slaveId)
@@ -139,10 +139,7 @@ void TabPage0::fitDescriptionToCatalogue()
 
 void TabPage0::showNoAnswer(int slaveId, int exceptionCode)
 {
-    const auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
-    const QString port = host != nullptr
-        ? qtext(tessaro::lineSettingsText(host->portRateIndex(), host->portParityIndex()))
-        : QString();
+    const QString port = qtext(tessaro::lineSettingsText(m_session.portRateIndex(), m_session.portParityIndex()));
     m_offeredSettings = m_givenSettings;
     QString text;
     if (m_offeredSettings) {
@@ -153,11 +150,11 @@ void TabPage0::showNoAnswer(int slaveId, int exceptionCode)
         text = QStringLiteral("%1 at %2; this port is still at %3.").arg(who, given, port);
     } else if (const std::optional<std::string> refused =
                    exceptionCode != 0
-                       ? tessaro::refusedIdentityText(slaveId, m_main->m_linkAddress.toStdString(), exceptionCode)
+                       ? tessaro::refusedIdentityText(slaveId, m_session.linkAddress().toStdString(), exceptionCode)
                        : std::nullopt) {
         text = qtext(*refused);
-    } else if (m_main->m_linkKind == kTcpLink) {
-        text = QStringLiteral("No module answered at slave ID %1 at %2").arg(slaveId).arg(m_main->m_linkAddress);
+    } else if (m_session.linkKind() == ModuleSession::kTcpLink) {
+        text = QStringLiteral("No module answered at slave ID %1 at %2").arg(slaveId).arg(m_session.linkAddress());
     } else {
         text = QStringLiteral("No module answered at slave ID %1, %2").arg(slaveId).arg(port);
     }
@@ -177,10 +174,9 @@ void TabPage0::clearStatus()
 
 void TabPage0::OnSwitchPort()
 {
-    auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
-    if (!m_offeredSettings || host == nullptr)
+    if (!m_offeredSettings)
         return;
-    host->switchPortTo(m_offeredSettings->rateIndex, m_offeredSettings->parityIndex);
+    m_session.requestPortSettings(m_offeredSettings->rateIndex, m_offeredSettings->parityIndex);
     clearStatus();
     OnGetModuleSettings();
 }
@@ -196,7 +192,7 @@ void TabPage0::OnGetModuleSettings()
     auto* getSettings = control<QPushButton>(kGetSettingsId);
     // Disabled while it works, the button loses the keyboard focus; it gets it back after.
     const bool keyboardOnButton = getSettings->hasFocus();
-    m_main->RemoveDeviceTabs();
+    m_host.RemoveDeviceTabs();
     setControlsEnabled({kGetSettingsId, kChangeSlaveIdId, kSetSettingsId}, false);
     repaint();
 
@@ -211,7 +207,7 @@ void TabPage0::OnGetModuleSettings()
 
     // Read on the link's thread: a silent module must not freeze the window meanwhile.
     const int slaveId = slaveIndex + 1;
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
         [slaveId](LinkJob& job) {
             Identity identity;
@@ -231,27 +227,25 @@ void TabPage0::showModuleSettings(int slaveId, const Identity& identity, bool ke
     if (identity.result < 0) {
         for (int label : {kNameId, kInterfaceId, kDescriptionId})
             control<ui::CLabel>(label)->clear();
-        m_main->m_slaveId = -1;
+        m_session.forgetModule();
         setControlsEnabled({kSetSettingsId, kChangeSlaveIdId, kBaudRateListId, kParityListId}, false);
-        m_main->RemoveDeviceTabs();
+        m_host.RemoveDeviceTabs();
         showNoAnswer(slaveId, identity.exceptionCode);
     } else {
         clearStatus();
         control<QComboBox>(kBaudRateListId)->setCurrentIndex(tessaro::listIndexOfBaudCode(info.baud_code).value_or(-1));
         control<QComboBox>(kParityListId)->setCurrentIndex(tessaro::listIndexOfParityCode(info.parity_code).value_or(-1));
-        m_main->m_slaveId = slaveId;
-        m_main->m_model = info.model_code;
-        m_main->m_firmware = info.firmware_version;
+        m_session.setModule(slaveId, info.model_code, info.firmware_version);
 
         const values::ModuleDescription shown = values::describeModule(info);
         for (TabType tab : shown.tabs)
-            m_main->AddTab(tab, false);
+            m_host.AddTab(tab, false);
         control<ui::CLabel>(kNameId)->setText(qtext(shown.name));
         control<ui::CLabel>(kInterfaceId)->setText(qtext(shown.interfaceText));
         control<ui::CLabel>(kDescriptionId)->setText(qtext(shown.description));
 
         // A TCP module's line settings are those of its serial side, changed by broadcast only.
-        setControlsEnabled({kSetSettingsId, kBaudRateListId, kParityListId}, m_main->m_linkKind != kTcpLink);
+        setControlsEnabled({kSetSettingsId, kBaudRateListId, kParityListId}, m_session.linkKind() != ModuleSession::kTcpLink);
         setControlsEnabled({kSlaveIdListId}, true);
         control<QCheckBox>(kBroadcastId)->setChecked(false);
         applySettingsGroup(info.model_code);
@@ -295,7 +289,7 @@ void TabPage0::OnSlaveIdChanged()
     } else {
         setControlsEnabled({kGetSettingsId}, true);
         // Settings may only be set on the module whose settings are shown.
-        setControlsEnabled({kSetSettingsId}, slaveIndex + 1 == m_main->m_slaveId);
+        setControlsEnabled({kSetSettingsId}, slaveIndex + 1 == m_session.slaveId());
     }
     repaint();
 }
@@ -303,17 +297,17 @@ void TabPage0::OnSlaveIdChanged()
 void TabPage0::OnBroadcastClicked()
 {
     auto* slaveIds = control<QComboBox>(kSlaveIdListId);
-    const bool noModule = m_main->m_slaveId == -1;
+    const bool noModule = m_session.slaveId() == -1;
     if (control<QCheckBox>(kBroadcastId)->isChecked()) {
         setControlsEnabled({kChangeSlaveIdId, kSlaveIdListId, kGetSettingsId}, false);
         setControlsEnabled({kBaudRateListId, kParityListId, kSetSettingsId}, true);
         if (noModule)
             slaveIds->setCurrentIndex(-1);
     } else {
-        slaveIds->setCurrentIndex(noModule ? -1 : m_main->m_slaveId - 1);
+        slaveIds->setCurrentIndex(noModule ? -1 : m_session.slaveId() - 1);
         setControlsEnabled({kSlaveIdListId}, true);
         setControlsEnabled({kSetSettingsId, kChangeSlaveIdId}, !noModule);
-        if (m_main->m_linkKind == kTcpLink)
+        if (m_session.linkKind() == ModuleSession::kTcpLink)
             setControlsEnabled({kBaudRateListId, kParityListId, kSetSettingsId}, false);
         else
             setControlsEnabled({kBaudRateListId, kParityListId}, true);
@@ -335,7 +329,7 @@ void TabPage0::OnSetSettings()
         return;
     }
     comm_params_s settings{tessaro::baudCodeOfListIndex(rateIndex), tessaro::parityCodeOfListIndex(parityIndex)};
-    const bool tcp = m_main->m_linkKind == kTcpLink;
+    const bool tcp = m_session.linkKind() == ModuleSession::kTcpLink;
     if (tcp && std::ranges::find(kRatesRefusedOverTcp, settings.baud_code) != std::end(kRatesRefusedOverTcp)) {
         ui::showMessage(this, QStringLiteral("Baud Rates: 1200, 2400, 14400 not supported in TCP Mode"));
         return;
@@ -344,11 +338,10 @@ void TabPage0::OnSetSettings()
     auto* broadcast = control<QCheckBox>(kBroadcastId);
     // On a serial link the PC port keeps its settings; if the module no longer answers at
     // them, the page says so and offers to follow it.
-    const auto* host = qobject_cast<TabPage2*>(m_main->page(TAB_HOST));
-    if (!tcp && host != nullptr && (rateIndex != host->portRateIndex() || parityIndex != host->portParityIndex()))
+    if (!tcp && (rateIndex != m_session.portRateIndex() || parityIndex != m_session.portParityIndex()))
         m_givenSettings = GivenSettings{rateIndex, parityIndex, broadcast->isChecked()};
     if (broadcast->isChecked()) {
-        m_main->m_link->Ioctl(kBroadcastSlaveId, IOCTL_SET_COMM_PARAMS, &settings);
+        m_session.link().Ioctl(kBroadcastSlaveId, IOCTL_SET_COMM_PARAMS, &settings);
         broadcast->setChecked(false);
         OnBroadcastClicked();
         if (tcp) {
@@ -356,12 +349,12 @@ void TabPage0::OnSetSettings()
             // does a new connection reach them.
             CProgDlg pause(this, m_broadcastPauseStep);
             pause.exec();
-            std::string connection = tessaro::tcpConnection(m_main->m_linkAddress.toStdString());
-            m_main->m_link->Close();
-            m_main->m_link->Open(connection.data());
+            std::string connection = tessaro::tcpConnection(m_session.linkAddress().toStdString());
+            m_session.link().Close();
+            m_session.link().Open(connection.data());
         }
     } else {
-        m_main->m_link->Ioctl(static_cast<uint8_t>(m_main->m_slaveId), IOCTL_SET_COMM_PARAMS, &settings);
+        m_session.link().Ioctl(static_cast<uint8_t>(m_session.slaveId()), IOCTL_SET_COMM_PARAMS, &settings);
     }
     OnGetModuleSettings();
     repaint();
@@ -370,9 +363,9 @@ void TabPage0::OnSetSettings()
 void TabPage0::OnChangeSlaveId()
 {
     setControlsEnabled({kChangeSlaveIdId}, false);
-    if (m_main->m_slaveId < 1)
+    if (m_session.slaveId() < 1)
         return;
     uint8_t newSlaveId = static_cast<uint8_t>(control<QComboBox>(kSlaveIdListId)->currentIndex() + 1);
-    m_main->m_link->Ioctl(static_cast<uint8_t>(m_main->m_slaveId), IOCTL_SET_SLAVE_ID, &newSlaveId);
+    m_session.link().Ioctl(static_cast<uint8_t>(m_session.slaveId()), IOCTL_SET_SLAVE_ID, &newSlaveId);
     OnGetModuleSettings();
 }

@@ -9,12 +9,13 @@
 #include <chrono>
 #include <optional>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 class TabPage0 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage0(CTessaroDlg* main);
+    explicit TabPage0(ModuleSession& session, PageHost& host);
 
     static constexpr int kSlaveIdListId = 1004;
     static constexpr int kBaudRateListId = 1005;
@@ -36,7 +37,7 @@ public:
     void OnChangeSlaveId();
     // Sets the PC port to the settings the module was just given, and reads it again.
     void OnSwitchPort();
-    // Shows `slaveId` as the module's, as the window's slave ID now is.
+    // Shows `slaveId` as the module's, as the session's slave ID now is.
     void showSlaveId(int slaveId);
     // Selects the slave ID and reads that module, as choosing it and pressing the button does.
     void readModuleAt(int slaveId);
@@ -70,7 +71,8 @@ private:
     // the keyboard focus back when it had it.
     void showModuleSettings(int slaveId, const Identity& identity, bool keyboardOnButton);
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
+    PageHost& m_host;
     std::chrono::milliseconds m_broadcastPauseStep;
     std::optional<GivenSettings> m_givenSettings;  // until the module has been read again
     std::optional<GivenSettings> m_offeredSettings;  // what "Switch This Port" sets

@@ -5,13 +5,14 @@
 #include "input_bank_four.h"
 #include "input_bank_two.h"
 #include "link_status_line.h"
+#include "module_session.h"
 #include "output_bank_a.h"
 #include "output_bank_a_four.h"
 #include "output_bank_a_two.h"
 #include "output_bank_c.h"
 #include "output_bank_c_two.h"
+#include "page_host.h"
 #include "poll_timer.h"
-#include "tessaro_dlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -108,8 +109,8 @@ struct TabPage1::Lists {
     Readings readings;
 };
 
-TabPage1::TabPage1(CTessaroDlg* main)
-    : ui::Page(kDigitalPage, main), m_main(main),
+TabPage1::TabPage1(ModuleSession& session, PageHost& host)
+    : ui::Page(kDigitalPage, &host.widget()), m_session(session),
       m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); })),
       m_shownReadings(std::make_shared<ShownReadings>())
 {
@@ -137,7 +138,7 @@ Bank* TabPage1::slotPanel(int slot) const { return m_slotPanel.at(static_cast<si
 
 tessaro::DigitalModule TabPage1::module() const
 {
-    return {static_cast<uint16_t>(m_main->m_model), m_main->m_slaveId};
+    return {static_cast<uint16_t>(m_session.model()), m_session.slaveId()};
 }
 
 template <class Job, class Done>
@@ -145,7 +146,7 @@ void TabPage1::runAction(Job job, Done done)
 {
     if (m_actionsInFlight++ == 0)
         setBusy(true);
-    m_main->link().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
+    m_session.worker().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
         if (--m_actionsInFlight == 0)
             setBusy(false);
         done(std::move(result));
@@ -222,14 +223,21 @@ void TabPage1::readShownBanks(int slotCount)
 void TabPage1::pollShownBanks()
 {
     const int layout = m_layout;
-    auto poll = [read = bankReader(m_bankCount),
-                 shownReadings = m_shownReadings, layout, finished = m_poller->finisher()](LinkJob& job) mutable {
+    auto poll = [read = bankReader(m_bankCount), shownReadings = m_shownReadings, layout,
+                 finished = m_poller->finisher(), rider = m_session.pollRider()](LinkJob& job) mutable {
         Readings readings = read(job);
+        letRide(rider.get(), job, firstReadStatus(readings));
         finished();
         return shownReadings->showsAlready(layout, readings) ? std::nullopt : std::optional(std::move(readings));
     };
-    m_main->link().postUnlessEmpty(*this, std::move(poll),
-                                   [this, layout](const Readings& readings) { showReadings(layout, readings); });
+    m_session.worker().postUnlessEmpty(*this, std::move(poll),
+                                       [this, layout](const Readings& readings) { showReadings(layout, readings); });
+}
+
+tessaro::LinkStatus TabPage1::firstReadStatus(const Readings& readings)
+{
+    const auto first = std::ranges::find_if(readings.bySlot, [](const auto& reading) { return reading.has_value(); });
+    return first != readings.bySlot.end() ? (*first)->status : tessaro::LinkStatus::Ok;
 }
 
 void TabPage1::RefreshBanks(int slotCount)
@@ -277,7 +285,7 @@ void TabPage1::showReadings(int layout, const Readings& readings)
 
 void TabPage1::showLinkStatus()
 {
-    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main,
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), m_session,
                             m_answers.notAnswering() ? m_answers.lastStatus() : tessaro::LinkStatus::Ok);
 }
 
@@ -376,7 +384,7 @@ void TabPage1::OnShowWindow(bool show)
 void TabPage1::OnDestroy()
 {
     m_poller->stop();
-    m_main->link().cancel(*this);
+    m_session.worker().cancel(*this);
     for (std::vector<Bank*>& panels : m_panels) {
         for (Bank* panel : panels)
             delete panel;

@@ -27,14 +27,15 @@
 #include <vector>
 
 class Bank;
-class CTessaroDlg;
 class LinkJob;
+class ModuleSession;
+class PageHost;
 class PollTimer;
 
 class TabPage1 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage1(CTessaroDlg* main);
+    explicit TabPage1(ModuleSession& session, PageHost& host);
     ~TabPage1() override;
 
     static constexpr int kBankPairListId = 1029;
@@ -79,6 +80,8 @@ private:
     void runAction(Job job, Done done);
     // Reads the first `slotCount` shown banks, on the link's thread.
     std::function<Readings(LinkJob&)> bankReader(int slotCount) const;
+    // Whether the module answered the poll at all: what its first bank read found.
+    static tessaro::LinkStatus firstReadStatus(const Readings& readings);
     // A user's action's read: the wait cursor shows until its result is back.
     void readShownBanks(int slotCount);
     void pollShownBanks();
@@ -86,7 +89,7 @@ private:
     void showLinkStatus();
     void setBusy(bool busy);
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
     PollTimer* m_poller;
     // One panel of each class per slot, in the order of the panel-class table.
     std::array<std::vector<Bank*>, tessaro::kSlotCount> m_panels;

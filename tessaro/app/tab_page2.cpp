@@ -1,8 +1,8 @@
 #include "tab_page2.h"
 
 #include "find_modules_dlg.h"
-#include "tab_page0.h"
-#include "tessaro_dlg.h"
+#include "module_session.h"
+#include "page_host.h"
 
 #include <tessaro/connection_strings.h>
 #include <tessaro/ethernet_discovery.h>
@@ -33,6 +33,7 @@
 #include <QTabWidget>
 
 #include <cerrno>
+#include <ranges>
 #include <string>
 
 namespace {
@@ -72,7 +73,8 @@ QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
+TabPage2::TabPage2(ModuleSession& session, PageHost& host)
+    : ui::Page(kHostPage, &host.widget()), m_session(session), m_host(host)
 {
     auto* links = control<QComboBox>(kLinkListId);
     links->addItems({QStringLiteral("Ethernet"), QStringLiteral("Tavrin Lite")});
@@ -89,9 +91,14 @@ TabPage2::TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main), m_main(main)
         parities->addItem(QString::fromLatin1(parity.data(), static_cast<int>(parity.size())));
     rates->setCurrentIndex(-1);
     parities->setCurrentIndex(-1);
+    // The Module tab tells what this port is at, and may ask for the settings a module was given.
+    for (QComboBox* list : {rates, parities})
+        connect(list, &QComboBox::currentIndexChanged, this,
+                [this] { m_session.setPortSettings(portRateIndex(), portParityIndex()); });
+    connect(&session, &ModuleSession::portSettingsRequested, this, &TabPage2::switchPortTo);
 
     ResetDevicePanel();
-    new ui::TabRedirect(*this, *links, *main->control<QPushButton>(1));
+    new ui::TabRedirect(*this, *links, host.closeButton());
 
     connect(links, &QComboBox::activated, this, &TabPage2::OnLinkChosen);
     connect(rates, &QComboBox::activated, this, &TabPage2::OnBaudRateChosen);
@@ -115,7 +122,7 @@ void TabPage2::RefreshPortList()
         ports << qtext(port);
     for (const std::string& port : tessaro::findStablePortNames(kStableNameFolder.toStdString()))
         ports << qtext(port);
-    ports << m_main->extraSerialPorts() << m_typedPorts;
+    ports << m_host.extraSerialPorts() << m_typedPorts;
     // The open port stays listed, and chosen, even when its device has just gone.
     if (!chosen.isEmpty() && !ports.contains(chosen))
         ports << chosen;
@@ -198,9 +205,9 @@ void TabPage2::OnLinkChosen(int index)
     }
     m_chosenLink = links->itemText(index);
 
-    m_main->m_link->Close();
-    m_main->RemoveTab(TAB_MODULE);
-    m_main->RemoveDeviceTabs();
+    m_session.link().Close();
+    m_host.RemoveTab(TAB_MODULE);
+    m_host.RemoveDeviceTabs();
     ResetDevicePanel();
     // The rate and parity belong to an open serial port; without one they would change nothing.
     setLineListsEnabled(false);
@@ -218,7 +225,7 @@ void TabPage2::openSerialPort(const QString& port)
 {
     std::string connection = tessaro::serialConnection(port.toStdString());
     errno = 0;
-    if (const int result = m_main->m_link->Open(connection.data()); result != 0) {
+    if (const int result = m_session.link().Open(connection.data()); result != 0) {
         // The open's own errno, before anything else can overwrite it; a port another program
         // of the suite holds is busy, whatever the lock attempt left in errno.
         const int failure = result == CORVEX_ERROR_PORT_IN_USE ? EBUSY : errno;
@@ -230,11 +237,11 @@ void TabPage2::openSerialPort(const QString& port)
                         QStringLiteral("COM Failure"));
         return;
     }
-    m_main->m_linkKind = 0;
+    m_session.setLink(ModuleSession::kSerialLink, QString::fromStdString(connection));
     control<QComboBox>(kBaudRateListId)->setCurrentIndex(kOpeningRateIndex);
     control<QComboBox>(kParityListId)->setCurrentIndex(kOpeningParityIndex);
     setLineListsEnabled(true);
-    m_main->AddTab(TAB_MODULE, false);
+    m_host.AddTab(TAB_MODULE, false);
 
     // Whatever the port was left at by an earlier program, a module line starts at 9600 8N1.
     const corvex::PortChange opening{
@@ -242,19 +249,18 @@ void TabPage2::openSerialPort(const QString& port)
         .parity = tessaro::portParityOfListIndex(kOpeningParityIndex),
         .eightDataBits = true,
     };
-    m_main->m_baudRate = corvex::changePortSettings(m_main->m_link->getCommHandle(), opening).value_or(0);
-    m_main->m_linkAddress = QString::fromStdString(connection);
+    m_session.setBaudRate(corvex::changePortSettings(m_session.link().getCommHandle(), opening).value_or(0));
 }
 
 void TabPage2::searchEthernetModules()
 {
     ui::WaitCursor busy;
     ShowDevicePanel();
-    const std::vector<tessaro::Ipv4Address> found = tessaro::findEthernetModules(m_main->m_ethernetSearch);
+    const std::vector<tessaro::Ipv4Address> found = tessaro::findEthernetModules(m_host.ethernetSearch());
     auto* devices = control<QListWidget>(kDeviceListId);
     for (const std::string& address : tessaro::uniqueAddressTexts(found))
         devices->addItem(QString::fromStdString(address));
-    for (const QString& address : m_main->extraTcpModules())
+    for (const QString& address : m_host.extraTcpModules())
         if (devices->findItems(address, Qt::MatchExactly).isEmpty())
             devices->addItem(address);
 }
@@ -296,62 +302,58 @@ void TabPage2::openDiscoveredModule(const QString& address)
     bool opened = false;
     {
         ui::WaitCursor busy;
-        m_main->m_link->Close();
-        opened = m_main->m_link->Open(connection.data()) == 0;
+        m_session.link().Close();
+        opened = m_session.link().Open(connection.data()) == 0;
     }
     if (!opened) {
         ui::showMessage(this, QStringLiteral("Open IP failed"));
         OnLinkChosen(kEthernetEntry);
         return;
     }
-    m_main->m_linkKind = 1;
+    m_session.setLink(ModuleSession::kTcpLink, address);
     control<QLineEdit>(kAddressEditId)->setText(address);
-    m_main->m_linkAddress = address;
-    m_main->AddTab(TAB_MODULE, false);
+    m_host.AddTab(TAB_MODULE, false);
 }
 
 void TabPage2::openTavrinDevice(const QString& entry)
 {
-    m_main->m_link->Close();
+    m_session.link().Close();
     const std::optional<tessaro::TavrinEntry> device = tessaro::parseTavrinListEntry(entry.toStdString());
     std::string connection = device ? tessaro::tavrinConnection(device->deviceNumber) : std::string();
-    if (!device || m_main->m_link->Open(connection.data()) != 0) {
+    if (!device || m_session.link().Open(connection.data()) != 0) {
         ui::showMessage(this, QStringLiteral("Error opening the Tavrin Lite device."));
         return;
     }
-    m_main->m_model = device->model;
-    m_main->m_slaveId = 1;
     // What the link is now, not the serial port opened before it: the updater must not be
     // pointed at that port.
-    m_main->m_linkKind = 0;
-    m_main->m_linkAddress = QString::fromStdString(connection);
+    m_session.setLink(ModuleSession::kSerialLink, QString::fromStdString(connection));
+    // A USB device tells no firmware version.
+    m_session.setModule(1, device->model, 0);
     // A page of the earlier device that this model lacks would drive it as the other model
     // (a Programmable IO page left from an 8126 fails on every write to an 8111).
-    for (int index = m_main->tabs()->count() - 1; index >= 0; --index) {
-        const TabType tab = m_main->tabTypeAt(index);
+    const std::vector<TabType> shown = m_host.tabTypes();
+    for (TabType tab : std::views::reverse(shown))
         if (tab != TAB_HOST && tab != TAB_MODULE && !values::usbDeviceCanKeep(device->model, tab))
-            m_main->RemoveTab(tab);
-    }
+            m_host.RemoveTab(tab);
     for (TabType tab : values::usbDeviceTabs(device->model))
-        m_main->AddTab(tab, false);
+        m_host.AddTab(tab, false);
 }
 
 void TabPage2::OnAddressEntered()
 {
     const QString typed = control<QLineEdit>(kAddressEditId)->text().left(tessaro::kTypedAddressLimit);
     std::string connection = tessaro::tcpConnection(typed.toStdString());
-    m_main->RemoveDeviceTabs();
-    m_main->RemoveTab(TAB_MODULE);
-    m_main->m_link->Close();
-    if (m_main->m_link->Open(connection.data()) != 0) {
-        m_main->m_linkAddress.clear();
+    m_host.RemoveDeviceTabs();
+    m_host.RemoveTab(TAB_MODULE);
+    m_session.link().Close();
+    if (m_session.link().Open(connection.data()) != 0) {
+        m_session.setLink(m_session.linkKind(), QString());
         ui::showMessage(this, QStringLiteral("Failed to open IP address."),
                         QStringLiteral("TCP/IP Open Failure"));
         return;
     }
-    m_main->m_linkKind = 1;
-    m_main->m_linkAddress = typed;
-    m_main->AddTab(TAB_MODULE, false);
+    m_session.setLink(ModuleSession::kTcpLink, typed);
+    m_host.AddTab(TAB_MODULE, false);
 }
 
 void TabPage2::onEnterOrEscapeKey(QWidget* focus, int key)
@@ -370,8 +372,8 @@ void TabPage2::OnBaudRateChosen(int index)
 {
     corvex::PortChange change;
     change.rate = tessaro::baudRateOfListIndex(index);
-    if (std::optional<uint32_t> rate = corvex::changePortSettings(m_main->m_link->getCommHandle(), change))
-        m_main->m_baudRate = *rate;
+    if (std::optional<uint32_t> rate = corvex::changePortSettings(m_session.link().getCommHandle(), change))
+        m_session.setBaudRate(*rate);
 }
 
 int TabPage2::portRateIndex() const { return control<QComboBox>(kBaudRateListId)->currentIndex(); }
@@ -390,12 +392,12 @@ void TabPage2::OnParityChosen(int index)
 {
     corvex::PortChange change;
     change.parity = tessaro::portParityOfListIndex(index);
-    corvex::changePortSettings(m_main->m_link->getCommHandle(), change);
+    corvex::changePortSettings(m_session.link().getCommHandle(), change);
 }
 
 void TabPage2::OnFindModules()
 {
-    auto* dialog = new CFindModulesDlg(this, m_main->link());
+    auto* dialog = new CFindModulesDlg(this, m_session.worker());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         if (dialog->chosenModule())
@@ -413,9 +415,6 @@ void TabPage2::useFoundModule(const corvex::FoundModule& module)
     if (!rateIndex || !tessaro::portParityOfListIndex(parityIndex))
         return;
     switchPortTo(*rateIndex, parityIndex);
-    auto* modulePage = static_cast<TabPage0*>(m_main->page(TAB_MODULE));
-    if (modulePage == nullptr)
-        return;
-    m_main->tabs()->setCurrentWidget(modulePage);
-    modulePage->readModuleAt(module.slaveId);
+    if (m_host.showTab(TAB_MODULE))
+        m_session.requestModuleRead(module.slaveId);
 }

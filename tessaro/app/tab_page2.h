@@ -10,12 +10,13 @@
 #include <QString>
 #include <QStringList>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 class TabPage2 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage2(CTessaroDlg* main);
+    explicit TabPage2(ModuleSession& session, PageHost& host);
 
     static constexpr int kLinkListId = 1017;
     static constexpr int kBaudRateListId = 1018;
@@ -63,7 +64,8 @@ private:
     // Asks for a port by its path and lists it; the path's entry, or -1 when none was given.
     int askForPortPath();
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
+    PageHost& m_host;
     QStringList m_typedPorts;
     QString m_chosenLink;  // the link list's entry of the link open now
     QFileSystemWatcher m_deviceWatcher;

@@ -1,7 +1,8 @@
 #include "tab_page3.h"
 
 #include "link_worker.h"
-#include "tessaro_dlg.h"
+#include "module_session.h"
+#include "page_host.h"
 
 #include <corvex/CorvexW32.h>
 #include <corvex/bank_layouts.h>
@@ -64,7 +65,6 @@ constexpr ui::DialogTemplate kProgrammablePage{"Programmable IO", 350, 151, kPro
 
 constexpr int kLowestSlaveId = 1;
 constexpr int kHighestSlaveId = 247;
-constexpr int kCloseButtonId = 1;
 
 } // namespace
 
@@ -153,7 +153,8 @@ int setOptionsOfRegisterModule(CCorvexW32& link, const TabPage3::Choice& choice,
 
 } // namespace
 
-TabPage3::TabPage3(CTessaroDlg* main) : ui::Page(kProgrammablePage, main), m_main(main)
+TabPage3::TabPage3(ModuleSession& session, PageHost& host)
+    : ui::Page(kProgrammablePage, &host.widget()), m_session(session), m_host(host)
 {
     m_presetRow.fill(-1);
     connect(control<QComboBox>(kBankListId), &QComboBox::activated, this, &TabPage3::OnBankChanged);
@@ -161,12 +162,12 @@ TabPage3::TabPage3(CTessaroDlg* main) : ui::Page(kProgrammablePage, main), m_mai
     connect(control<QRadioButton>(kInputRadioId), &QRadioButton::clicked, this, &TabPage3::OnInputChosen);
     connect(control<QPushButton>(kSetOptionsId), &QPushButton::clicked, this, &TabPage3::OnSetOptions);
 
-    FillBankList(static_cast<uint8_t>(m_main->m_slaveId), static_cast<uint16_t>(m_main->m_model));
+    FillBankList(static_cast<uint8_t>(m_session.slaveId()), static_cast<uint16_t>(m_session.model()));
     control<QComboBox>(kBankListId)->setCurrentIndex(0);
     OnBankChanged();
 }
 
-bool TabPage3::usbModule() const { return m_main->m_model == tessaro::kUsbProgrammableModel; }
+bool TabPage3::usbModule() const { return m_session.model() == tessaro::kUsbProgrammableModel; }
 
 bool TabPage3::allBanksChosen() const
 {
@@ -203,7 +204,7 @@ TabPage3::Choice TabPage3::choice() const
 {
     Choice chosen;
     chosen.usb = usbModule();
-    chosen.slave = static_cast<uint8_t>(m_main->m_slaveId);
+    chosen.slave = static_cast<uint8_t>(m_session.slaveId());
     chosen.all = allBanksChosen();
     chosen.bank = selectedBank();
     chosen.bankCount = control<QComboBox>(kBankListId)->count() - 1;
@@ -220,7 +221,7 @@ void TabPage3::runAction(Job job, Done done)
     // The list and the button wait for the module, so a second choice cannot overtake it.
     for (int id : {kBankListId, kSetOptionsId})
         controlWidget(id)->setEnabled(false);
-    m_main->link().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
+    m_session.worker().postAction(*this, std::move(job), [this, done = std::move(done)](auto result) {
         for (int id : {kBankListId, kSetOptionsId})
             controlWidget(id)->setEnabled(true);
         done(std::move(result));
@@ -385,7 +386,7 @@ bool TabPage3::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == controlWidget(kSetOptionsId)
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab
         && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        m_main->control<QPushButton>(kCloseButtonId)->setFocus(Qt::TabFocusReason);
+        m_host.closeButton().setFocus(Qt::TabFocusReason);
         return true;
     }
     return ui::Page::eventFilter(watched, event);

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <optional>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 class TabPage3 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage3(CTessaroDlg* main);
+    explicit TabPage3(ModuleSession& session, PageHost& host);
 
     static constexpr int kBankListId = 1069;
     static constexpr int kOutputRadioId = 1070;
@@ -61,7 +62,8 @@ private:
     // The flag an Enable/ShowPresets call goes on with; nothing when it is not a truth value.
     std::optional<bool> presetFlag(int flag);
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
+    PageHost& m_host;
     tessaro::PresetRows m_presetRow;
     int m_direction = -1;        // -1 none, 0 output, 1 input
     int m_moduleDirection = -1;  // the selected bank's direction as last read

@@ -1,8 +1,9 @@
 #include "tab_page4.h"
 
 #include "link_status_line.h"
+#include "module_session.h"
+#include "page_host.h"
 #include "poll_timer.h"
-#include "tessaro_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,10 +70,10 @@ void fillList(QComboBox& list, const std::vector<std::string>& entries)
 
 } // namespace
 
-TabPage4::TabPage4(CTessaroDlg* main)
-    : ui::Page(kAnalogPage, main), m_main(main),
+TabPage4::TabPage4(ModuleSession& session, PageHost& host)
+    : ui::Page(kAnalogPage, &host.widget()), m_session(session),
       m_poller(new PollTimer(*this, kPollPeriod, [this] { return OnTimer(); })),
-      m_model(static_cast<uint16_t>(main->m_model))
+      m_model(static_cast<uint16_t>(session.model()))
 {
     tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
     control<QComboBox>(kReferenceListId)->addItems(kReferenceTexts);
@@ -85,7 +86,7 @@ TabPage4::TabPage4(CTessaroDlg* main)
     connect(control<QComboBox>(kReferenceListId), &QComboBox::activated, this, &TabPage4::OnReferenceChanged);
 
     ++m_actionsInFlight;
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
         [module = module()](LinkJob& job) {
             values::AnalogOpening opening = values::openAnalogInputs(job.link, module);
@@ -102,7 +103,7 @@ TabPage4::TabPage4(CTessaroDlg* main)
 
 TabPage4::~TabPage4() { OnDestroy(); }
 
-values::AnalogModule TabPage4::module() const { return {m_model, m_main->m_slaveId}; }
+values::AnalogModule TabPage4::module() const { return {m_model, m_session.slaveId()}; }
 
 void TabPage4::showOpening(const values::AnalogOpening& opening)
 {
@@ -196,7 +197,7 @@ void TabPage4::OnRangeChanged(int slot)
     const int index = control<QComboBox>(kRangeListIds[static_cast<size_t>(slot)])->currentIndex();
     m_configuration.range[values::kChannelsPerGroup * group() + slot] = values::codeOfEntry(model(), index);
     ++m_actionsInFlight;
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
         [module = module(), configuration = m_configuration](LinkJob& job) {
             return values::writeConfiguration(job.link, module, configuration);
@@ -236,7 +237,7 @@ void TabPage4::OnReferenceChanged()
 void TabPage4::writeAndRefresh()
 {
     ++m_actionsInFlight;
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
         [module = module(), configuration = m_configuration, group = group(), slotCount = shownSlots()](LinkJob& job) {
             values::writeConfiguration(job.link, module, configuration);
@@ -255,13 +256,18 @@ void TabPage4::readChannels(bool afterAction)
     };
     if (afterAction) {
         ++m_actionsInFlight;
-        m_main->link().postAction(*this, std::move(job),
-                                  [this, layout = m_layout](const values::ChannelReadings& readings) {
-                                      --m_actionsInFlight;
-                                      showReadings(layout, readings);
-                                  });
+        m_session.worker().postAction(*this, std::move(job),
+                                      [this, layout = m_layout](const values::ChannelReadings& readings) {
+                                          --m_actionsInFlight;
+                                          showReadings(layout, readings);
+                                      });
     } else {
-        m_main->link().post(*this, std::move(job), [this, layout = m_layout](const values::ChannelReadings& readings) {
+        auto poll = [read = std::move(job), rider = m_session.pollRider()](LinkJob& job) {
+            values::ChannelReadings readings = read(job);
+            letRide(rider.get(), job, readings.status);
+            return readings;
+        };
+        m_session.worker().post(*this, std::move(poll), [this, layout = m_layout](const values::ChannelReadings& readings) {
             showReadings(layout, readings);
             m_poller->pollDone();
         });
@@ -308,12 +314,12 @@ void TabPage4::showReadings(int layout, const values::ChannelReadings& readings)
 
 void TabPage4::showLinkStatus()
 {
-    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main,
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), m_session,
                             m_answers.notAnswering() ? m_answers.lastStatus() : tessaro::LinkStatus::Ok);
 }
 
 void TabPage4::OnDestroy()
 {
     m_poller->stop();
-    m_main->link().cancel(*this);
+    m_session.worker().cancel(*this);
 }

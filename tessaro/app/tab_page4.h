@@ -19,13 +19,14 @@
 #include <chrono>
 #include <optional>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 class PollTimer;
 
 class TabPage4 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage4(CTessaroDlg* main);
+    explicit TabPage4(ModuleSession& session, PageHost& host);
     ~TabPage4() override;
 
     static constexpr int kReferenceListId = 1081;
@@ -73,7 +74,7 @@ private:
     void showReadings(int layout, const values::ChannelReadings& readings);
     void showLinkStatus();
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
     PollTimer* m_poller;
     uint16_t m_model = 0;
     ad_config_s m_configuration{};

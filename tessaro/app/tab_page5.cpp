@@ -2,7 +2,8 @@
 
 #include "adda_diag.h"
 #include "link_status_line.h"
-#include "tessaro_dlg.h"
+#include "module_session.h"
+#include "page_host.h"
 
 #include <values/output_exchanges.h>
 
@@ -37,7 +38,8 @@ constexpr ui::DialogTemplate kDaPage{"D/A Outputs", 350, 152, kDaControls};
 
 } // namespace
 
-TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
+TabPage5::TabPage5(ModuleSession& session, PageHost& host)
+    : ui::Page(kDaPage, &host.widget()), m_session(session)
 {
     tessaro::makeLinkStatusLine(*control<QLabel>(kLinkStatusId));
 
@@ -51,8 +53,8 @@ TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
     }
     connect(control<QPushButton>(kDiagnosticsId), &QPushButton::clicked, this, &TabPage5::OnDiagnosticsUtility);
 
-    m_main->link().postAction(
-        *this, [slaveId = m_main->m_slaveId](LinkJob& job) { return values::readDaConfiguration(job.link, slaveId); },
+    m_session.worker().postAction(
+        *this, [slaveId = m_session.slaveId()](LinkJob& job) { return values::readDaConfiguration(job.link, slaveId); },
         [this](const values::DaConfiguration& read) {
             showLinkStatus(read.status);
             if (read.status == tessaro::LinkStatus::Ok)
@@ -60,7 +62,7 @@ TabPage5::TabPage5(CTessaroDlg* main) : ui::Page(kDaPage, main), m_main(main)
         });
 }
 
-TabPage5::~TabPage5() { m_main->link().cancel(*this); }
+TabPage5::~TabPage5() { m_session.worker().cancel(*this); }
 
 QSlider* TabPage5::slider(int channel) const { return control<QSlider>(kSliderIds[static_cast<size_t>(channel)]); }
 
@@ -94,9 +96,9 @@ void TabPage5::ShowChannel(int channel, bool write)
         QString::fromStdString(values::daValueText(m_ranges[static_cast<size_t>(channel)], position)));
     if (!write)
         return;
-    m_main->link().postAction(
+    m_session.worker().postAction(
         *this,
-        [slaveId = m_main->m_slaveId, channel, position](LinkJob& job) {
+        [slaveId = m_session.slaveId(), channel, position](LinkJob& job) {
             return values::writeDaCode(job.link, slaveId, channel + 1, position);
         },
         [this, channel](tessaro::LinkStatus status) {
@@ -133,7 +135,7 @@ void TabPage5::ApplyTypedValue(int channel)
 
 void TabPage5::OnDiagnosticsUtility()
 {
-    auto* dialog = new ADDADiag(m_main, this);
+    auto* dialog = new ADDADiag(m_session, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The test leaves its last codes on the outputs: the sliders' codes go back on.
     connect(dialog, &QDialog::finished, this, &TabPage5::ShowBothChannels);
@@ -188,5 +190,5 @@ void TabPage5::onEnterOrEscapeKey(QWidget* focus, int key)
 
 void TabPage5::showLinkStatus(tessaro::LinkStatus status)
 {
-    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), *m_main, status);
+    tessaro::showLinkStatus(*control<QLabel>(kLinkStatusId), m_session, status);
 }

@@ -17,14 +17,15 @@
 
 #include <array>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 class QLineEdit;
 class QSlider;
 
 class TabPage5 : public ui::Page {
     Q_OBJECT
 public:
-    explicit TabPage5(CTessaroDlg* main);
+    explicit TabPage5(ModuleSession& session, PageHost& host);
     ~TabPage5() override;
 
     static constexpr std::array<int, values::kDaChannels> kSliderIds = {1102, 1103};
@@ -52,7 +53,7 @@ private:
     void ShowBothChannels();
     void showLinkStatus(tessaro::LinkStatus status);
 
-    CTessaroDlg* m_main;
+    ModuleSession& m_session;
     // The range code of each channel; until the module has told them, neither has a scale.
     std::array<int, values::kDaChannels> m_ranges{-1, -1};
     // Whether the module failed to take the last code written to each channel.

@@ -16,9 +16,9 @@
 namespace {
 
 template <class Page>
-std::unique_ptr<QWidget> makePage(CTessaroDlg& main)
+std::unique_ptr<QWidget> makePage(ModuleSession& session, PageHost& host)
 {
-    return std::make_unique<Page>(&main);
+    return std::make_unique<Page>(session, host);
 }
 
 constexpr std::array<TabPageType, kTabTypeCount> kTabPageTypes = {{
@@ -41,7 +41,7 @@ const TabPageType& tabPageType(int type)
     return kTabPageTypes[static_cast<size_t>(type)];
 }
 
-std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, CTessaroDlg& main)
+std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, ModuleSession& session, PageHost& host)
 {
-    return kind.create(main);
+    return kind.create(session, host);
 }

@@ -7,16 +7,17 @@
 
 #include <memory>
 
-class CTessaroDlg;
+class ModuleSession;
+class PageHost;
 
 struct TabPageType {
     TabType type;
     const char* label;       // a tab is found by its label: one tab per label at most
-    std::unique_ptr<QWidget> (*create)(CTessaroDlg& main);
+    std::unique_ptr<QWidget> (*create)(ModuleSession& session, PageHost& host);
 };
 
 // `type` must be one of the TabType values.
 const TabPageType& tabPageType(int type);
 
 // The page of a new tab of `kind`.
-std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, CTessaroDlg& main);
+std::unique_ptr<QWidget> createTabPage(const TabPageType& kind, ModuleSession& session, PageHost& host);

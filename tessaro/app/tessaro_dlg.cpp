@@ -76,8 +76,6 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModul
 
     connect(tabs(), &QTabWidget::currentChanged, this, &CTessaroDlg::OnTabSelected);
     connect(qApp, &QApplication::focusChanged, this, &CTessaroDlg::keepFocusOnTheTabs);
-    m_link = std::make_unique<CCorvexW32>();
-    m_worker = std::make_unique<LinkWorker>(*m_link);
     AddTab(TAB_HOST, true);
 }
 
@@ -126,7 +124,7 @@ void CTessaroDlg::AddTab(int type, bool show)
     if (findTab(type) >= 0)
         return;
     const TabPageType& kind = tabPageType(type);
-    std::unique_ptr<QWidget> page = createTabPage(kind, *this);
+    std::unique_ptr<QWidget> page = createTabPage(kind, m_session, *this);
     page->setEnabled(false);
     const int index = tabs()->addTab(page.release(), QString::fromLatin1(kind.label));
     tabs()->tabBar()->setTabData(index, type);
@@ -146,6 +144,27 @@ void CTessaroDlg::RemoveTab(int type)
         delete page;
     }
     tabs()->update();
+}
+
+bool CTessaroDlg::showTab(int type)
+{
+    QWidget* shown = page(type);
+    if (shown != nullptr)
+        tabs()->setCurrentWidget(shown);
+    return shown != nullptr;
+}
+
+std::vector<TabType> CTessaroDlg::tabTypes() const
+{
+    std::vector<TabType> types;
+    for (int index = 0; index < tabs()->count(); ++index)
+        types.push_back(tabTypeAt(index));
+    return types;
+}
+
+QPushButton& CTessaroDlg::closeButton() const
+{
+    return *control<QPushButton>(kCloseId);
 }
 
 void CTessaroDlg::RemoveDeviceTabs()
@@ -230,7 +249,7 @@ void CTessaroDlg::OnBusMonitor()
         m_busMonitor->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_busMonitor, &QObject::destroyed, this, [this] { stopObservingLink(); });
         // Set on the link's thread, in turn with the exchanges, so the window never waits.
-        m_worker->post(*this, [queue](LinkJob& job) {
+        m_session.worker().post(*this, [queue](LinkJob& job) {
             job.link.setObserver([queue](const corvex::BusRecord& record) { queue->push(record); });
             return 0;
         }, [](int) {});
@@ -284,10 +303,9 @@ UpdaterWindow* CTessaroDlg::updaterWindow() const
     return m_updater;
 }
 
-void CTessaroDlg::setModuleSlaveId(int slaveId)
+void CTessaroDlg::watchUpdaterRunning(QObject& receiver, std::function<void(bool)> show)
 {
-    m_slaveId = slaveId;
-    emit moduleSlaveIdChanged(slaveId);
+    connect(this, &CTessaroDlg::updaterRunningChanged, &receiver, std::move(show));
 }
 
 void CTessaroDlg::done(int result)
@@ -299,7 +317,7 @@ void CTessaroDlg::done(int result)
 
 void CTessaroDlg::stopObservingLink()
 {
-    m_worker->post(*this, [](LinkJob& job) { job.link.setObserver({}); return 0; }, [](int) {});
+    m_session.worker().post(*this, [](LinkJob& job) { job.link.setObserver({}); return 0; }, [](int) {});
 }
 
 void CTessaroDlg::paintEvent(QPaintEvent* event)

@@ -1,12 +1,12 @@
-// The main window: a tab host whose pages are made by tab type, the one link object, and
-// the facts about the module the pages work with.
+// The main window: a tab host whose pages are made by tab type, and the owner of the module
+// session the pages, the Bus Monitor and the Trend window work with.
 #pragma once
 
-#include "link_worker.h"
+#include "module_session.h"
+#include "page_host.h"
 
 #include <values/tab_types.h>
 
-#include <corvex/CorvexW32.h>
 #include <corvex/ethernet.h>
 
 #include <ui/dialog.h>
@@ -15,8 +15,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-#include <memory>
+#include <vector>
 
 class CBusMonitor;
 class CTrendWindow;
@@ -24,7 +23,7 @@ class QTabWidget;
 class UpdaterWindow;
 struct UpdaterRun;
 
-class CTessaroDlg : public ui::Dialog {
+class CTessaroDlg : public ui::Dialog, public PageHost {
     Q_OBJECT
 public:
     // `extraSerialPorts` are offered after this machine's ports, `extraTcpModules` (addresses
@@ -34,11 +33,13 @@ public:
     ~CTessaroDlg() override;
 
     // Appends the tab of `type` unless a tab with its label exists; `show` selects it.
-    void AddTab(int type, bool show);
+    void AddTab(int type, bool show) override;
     // Removes the first tab with the label of `type`, and destroys its page.
-    void RemoveTab(int type);
+    void RemoveTab(int type) override;
     // Removes every device tab and selects the last tab left.
-    void RemoveDeviceTabs();
+    void RemoveDeviceTabs() override;
+    bool showTab(int type) override;
+    std::vector<TabType> tabTypes() const override;
 
     // Command numbers 16-31 open the about box; anything else is not the window's own.
     // Gives whether the command was handled.
@@ -55,8 +56,9 @@ public:
     // Runs a firmware updater in a window of its own beside this one. One at a time: while
     // one runs, another is refused (the Advanced tab says so); the window of one that has
     // ended makes way. Gives an empty text, or why the updater could not start.
-    QString startUpdater(const UpdaterRun& run);
-    bool updaterRunning() const;
+    QString startUpdater(const UpdaterRun& run) override;
+    bool updaterRunning() const override;
+    void watchUpdaterRunning(QObject& receiver, std::function<void(bool)> show) override;
     UpdaterWindow* updaterWindow() const;
 
     QTabWidget* tabs() const;
@@ -64,26 +66,18 @@ public:
     QWidget* page(int type) const;
     // The type of the tab at `index`.
     TabType tabTypeAt(int index) const;
-    const QStringList& extraSerialPorts() const { return m_extraSerialPorts; }
-    const QStringList& extraTcpModules() const { return m_extraTcpModules; }
-    // Where the pages make their exchanges with modules, off the window's thread.
-    LinkWorker& link() const { return *m_worker; }
+    const QStringList& extraSerialPorts() const override { return m_extraSerialPorts; }
+    const QStringList& extraTcpModules() const override { return m_extraTcpModules; }
+    const corvex::EthernetService& ethernetSearch() const override { return m_ethernetSearch; }
+    QWidget& widget() override { return *this; }
+    QPushButton& closeButton() const override;
+    void closeWindow() override { close(); }
 
-    // The facts the pages read and set.
-    std::unique_ptr<CCorvexW32> m_link;
-    int m_linkKind = 0;       // 0 serial (or none), 1 TCP
-    int m_slaveId = -1;       // -1: no module read
-    int m_model = 0;
-    int m_firmware = 0;
-    uint32_t m_baudRate = 0;  // of the open serial port, as the port reports it
-    QString m_linkAddress;    // serial: the whole connection string; TCP: the address
+    ModuleSession& session() { return m_session; }
+
     // Where the Host tab's "Ethernet" entry searches: every network, or loopback alone for
     // the demo's and the tests' simulated modules.
     corvex::EthernetService m_ethernetSearch;
-
-    // The module now answers at `slaveId` (a reset returns it to 247); the pages that show
-    // the slave ID follow.
-    void setModuleSlaveId(int slaveId);
 
     // The window closes, and the program ends, only once an updater still writing has been
     // stopped, which its window asks about first.
@@ -91,7 +85,6 @@ public:
 
 signals:
     void updaterRunningChanged(bool running);
-    void moduleSlaveIdChanged(int slaveId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,11 +98,11 @@ private:
 
     void stopObservingLink();
 
+    // First, so that it outlives the pages and windows that post their exchanges to it.
+    ModuleSession m_session;
     QStringList m_extraSerialPorts;
     QStringList m_extraTcpModules;
     QPointer<CBusMonitor> m_busMonitor;
     QPointer<CTrendWindow> m_trend;
     QPointer<UpdaterWindow> m_updater;
-    // Last, so that it ends (waiting out the exchange in progress) before m_link goes.
-    std::unique_ptr<LinkWorker> m_worker;
 };

@@ -163,7 +163,7 @@ TEST_F(SelfTest, AModuleThatStopsAnsweringMidTestFailsIt)
     // then four codes written and read: its fourth reading goes unanswered.
     ASSERT_TRUE(simulator.setFault(moduleId, velkorsim::Fault::noReply().afterServing(12).forRequests(1)));
     runTest();
-    EXPECT_EQ(results(), "ERROR:  Slave ID 1 on " + window->m_linkAddress.toStdString()
+    EXPECT_EQ(results(), "ERROR:  Slave ID 1 on " + window->session().linkAddress().toStdString()
                              + " is not answering (reading A/D channel 1).  The test was stopped.\n");
     expectFinishedAndRestored();
 }
@@ -173,7 +173,7 @@ TEST_F(SelfTest, AModuleThatCannotTakeItsConfigurationBackIsReported)
     openUtility();
     ASSERT_TRUE(simulator.setFault(moduleId, velkorsim::Fault::exception(4).afterServing(4)));
     runTest();
-    EXPECT_EQ(results(), "ERROR:  Slave ID 1 on " + window->m_linkAddress.toStdString()
+    EXPECT_EQ(results(), "ERROR:  Slave ID 1 on " + window->session().linkAddress().toStdString()
                              + " refuses the request (writing the A/D configuration).  The test was stopped.\n"
                                "ERROR:  The module's A/D configuration could not be written back.  Check its A/D "
                                "settings.\n");

@@ -139,7 +139,7 @@ TEST_P(AdvancedReset, AlwaysMovesThePageToSlaveId247AndReadsFromThereASecondLate
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].text, c.message);
     EXPECT_EQ(messages.shown()[0].icon, c.icon);
-    EXPECT_EQ(window->m_slaveId, 247);
+    EXPECT_EQ(window->session().slaveId(), 247);
     // The Module Configuration tab shows the module where the pages now find it.
     EXPECT_EQ(module().control<QComboBox>(TabPage0::kSlaveIdListId)->currentText(), "247");
     auto readFrom247 = [&] {

@@ -36,7 +36,7 @@ void readDemoModule(CTessaroDlg& window, const DemoModules& demo, int slaveId)
     slaveIds->setCurrentIndex(slaveId - 1);
     emit slaveIds->activated(slaveId - 1);
     module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
-    ASSERT_TRUE(window.link().settle());
+    ASSERT_TRUE(window.session().worker().settle());
 }
 
 TEST(CommandLine, KnowsDemoAndHelpAndRefusesAnythingElse)
@@ -105,7 +105,7 @@ TEST(DemoMode, TheDiagnosticsPassUntilTheControlSocketMakesTheModuleStray)
     auto* da = qobject_cast<TabPage5*>(window.page(TAB_DA_OUTPUTS));
     ASSERT_NE(da, nullptr);
     window.tabs()->setCurrentWidget(da);
-    ASSERT_TRUE(window.link().settle());
+    ASSERT_TRUE(window.session().worker().settle());
 
     const auto runUtility = [&] {
         da->control<QAbstractButton>(TabPage5::kDiagnosticsId)->click();
@@ -162,7 +162,7 @@ TEST(DemoMode, TheTcpModuleIsListedUnderEthernetAndIsAnEthernetModel)
     slaveIds->setCurrentIndex(0);
     emit slaveIds->activated(0);
     module->control<QAbstractButton>(TabPage0::kGetSettingsId)->click();
-    ASSERT_TRUE(window.link().settle());
+    ASSERT_TRUE(window.session().worker().settle());
 
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kNameId)->text(), "Velkor 410E");
     EXPECT_EQ(module->control<ui::CLabel>(TabPage0::kInterfaceId)->text(), "Ethernet (Modbus TCP)");

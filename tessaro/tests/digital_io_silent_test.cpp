@@ -28,7 +28,7 @@ protected:
     QString linkStatus() const { return digital().control<QLabel>(TabPage1::kLinkStatusId)->text(); }
     QString notAnswering() const
     {
-        return QStringLiteral("Slave ID 1 on %1 is not answering").arg(window->m_linkAddress);
+        return QStringLiteral("Slave ID 1 on %1 is not answering").arg(window->session().linkAddress());
     }
 
     static constexpr std::chrono::seconds kStatusTimeout{15};

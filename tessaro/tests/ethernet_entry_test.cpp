@@ -89,8 +89,8 @@ TEST_F(EthernetEntry, AChosenEntryOpensItsAddress)
     QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualItemRect(entries[0]).center());
 
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_EQ(window->m_linkKind, 1);
-    EXPECT_EQ(window->m_linkAddress.toStdString(), address);
+    EXPECT_EQ(window->session().linkKind(), 1);
+    EXPECT_EQ(window->session().linkAddress().toStdString(), address);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
 }
 

@@ -72,7 +72,7 @@ TEST_P(FaultMatrix, DigitalIoShowsUnknownPointsAndSaysWhyUntilTheModuleAnswers)
 
     fail();
     auto* status = digital().control<QLabel>(TabPage1::kLinkStatusId);
-    const QString module = QStringLiteral("Slave ID 1 on %1").arg(window->m_linkAddress);
+    const QString module = QStringLiteral("Slave ID 1 on %1").arg(window->session().linkAddress());
     ASSERT_TRUE(waitUntil([&] { return !status->text().isEmpty(); }, kPageTimeout));
     EXPECT_TRUE(status->text().startsWith(module)) << status->text().toStdString();
     EXPECT_EQ(lamps(panelInSlot(0)), "????????");
@@ -124,7 +124,7 @@ TEST_P(FaultMatrix, SelfTestFailsOnAnExchangeGoneWrongAndPutsTheConfigurationBac
     clickControl(*utility, ADDADiag::kStartId);
     ASSERT_TRUE(waitUntil([&] { return !utility->running(); }, kPageTimeout));
     const QString results = utility->control<QLabel>(ADDADiag::kResultsId)->text();
-    EXPECT_TRUE(results.startsWith(QStringLiteral("ERROR:  Slave ID 1 on %1").arg(window->m_linkAddress)))
+    EXPECT_TRUE(results.startsWith(QStringLiteral("ERROR:  Slave ID 1 on %1").arg(window->session().linkAddress())))
         << results.toStdString();
     EXPECT_TRUE(results.contains(QStringLiteral("The test was stopped."))) << results.toStdString();
     EXPECT_FALSE(results.contains(QStringLiteral("within tolerance")));

@@ -120,11 +120,11 @@ TEST_F(FindModules, FillsTheListAsModulesAnswerAndEnterOnOneSetsThePortAndReadsT
     EXPECT_EQ(host().findChild<CFindModulesDlg*>(), nullptr) << "choosing a module closes the dialog";
     EXPECT_EQ(host().control<QComboBox>(TabPage2::kBaudRateListId)->currentText(), "19200");
     EXPECT_EQ(host().control<QComboBox>(TabPage2::kParityListId)->currentText(), "EVEN");
-    EXPECT_EQ(corvex::portRate(window->m_link->getCommHandle()), 19200u);
+    EXPECT_EQ(corvex::portRate(window->session().link().getCommHandle()), 19200u);
     EXPECT_EQ(window->tabs()->currentWidget(), &module());
     EXPECT_EQ(module().control<QComboBox>(TabPage0::kSlaveIdListId)->currentText(), "3");
-    EXPECT_EQ(window->m_slaveId, 3);
-    EXPECT_EQ(window->m_model, 420);
+    EXPECT_EQ(window->session().slaveId(), 3);
+    EXPECT_EQ(window->session().model(), 420);
 }
 
 // One module answers 300 ms late, one trickles its reply 40 ms a byte; the healthy ones
@@ -165,7 +165,7 @@ TEST_F(FindModules, CancelEndsTheSearchAndLeavesThePortAsItWas)
     EXPECT_EQ(progressText(dialog), "Cancelled. No module answered.");
     EXPECT_LT(bar->value(), 20) << "the search ended within a probe or so of Cancel";
     EXPECT_TRUE(dialog.control<QPushButton>(CFindModulesDlg::kStartId)->isEnabled());
-    EXPECT_EQ(corvex::portRate(window->m_link->getCommHandle()), 9600u);
+    EXPECT_EQ(corvex::portRate(window->session().link().getCommHandle()), 9600u);
 }
 
 TEST_F(FindModules, EscapeDuringASearchEndsItAndClosesTheDialog)
@@ -176,8 +176,8 @@ TEST_F(FindModules, EscapeDuringASearchEndsItAndClosesTheDialog)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return host().findChild<CFindModulesDlg*>() == nullptr; }, 5s));
     settle();
-    EXPECT_EQ(corvex::portRate(window->m_link->getCommHandle()), 9600u);
-    EXPECT_EQ(window->m_slaveId, -1) << "no module was chosen";
+    EXPECT_EQ(corvex::portRate(window->session().link().getCommHandle()), 9600u);
+    EXPECT_EQ(window->session().slaveId(), -1) << "no module was chosen";
 }
 
 TEST_F(FindModules, ClosingTheWindowDuringASearchEndsIt)

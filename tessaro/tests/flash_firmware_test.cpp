@@ -105,7 +105,7 @@ protected:
     bool linkOpen() const
     {
         uint8_t bytes[2];
-        return window->m_link->Read(1, HOLDING_REGISTERS, tessaro::kFirstConstraintRegister, 1, bytes) > 0;
+        return window->session().link().Read(1, HOLDING_REGISTERS, tessaro::kFirstConstraintRegister, 1, bytes) > 0;
     }
 
     QTemporaryDir folder;
@@ -266,9 +266,9 @@ TEST_F(FlashFirmware, RefusesALinkTheUpdaterCannotUseAfterClosingItAndKeepsTheTa
     const QString path = writeFirmware(QStringLiteral("410.hex"), {{0x0100, 0x01}});
     for (const Case& c : {Case{"no module chosen", -1, true}, Case{"no file", 1, false}}) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(window->m_link->Open(("varnholt_tcp://" + tcpAddress).data()), 0);
+        ASSERT_EQ(window->session().link().Open(("varnholt_tcp://" + tcpAddress).data()), 0);
         messages.clear();
-        window->m_slaveId = c.slaveId;
+        window->session().setModule(c.slaveId, window->session().model(), window->session().firmware());
         const auto tabsBefore = tabTypes();
         flash(c.withFile ? path : QString());
         ASSERT_EQ(messages.shown().size(), 2u);

@@ -62,11 +62,11 @@ TEST_F(HostTab, OpeningASerialPortSets9600NoParity8BitsWhateverWasThereBefore)
     // The user chose other settings; choosing the port again starts over.
     choose(rateList(host()), QStringLiteral("19200"));
     choose(parityList(host()), QStringLiteral("ODD"));
-    ASSERT_EQ(corvex::portRate(window->m_link->getCommHandle()), 19200u);
+    ASSERT_EQ(corvex::portRate(window->session().link().getCommHandle()), 19200u);
     choose(linkList(host()), QString::fromStdString(linePath));
 
     termios now{};
-    tcgetattr(window->m_link->getCommHandle(), &now);
+    tcgetattr(window->session().link().getCommHandle(), &now);
     EXPECT_EQ(cfgetospeed(&now), B9600);
     // A pseudo-terminal always clears PARENB; PARODD shows the odd parity is gone.
     EXPECT_EQ(now.c_cflag & PARODD, 0u);
@@ -74,9 +74,9 @@ TEST_F(HostTab, OpeningASerialPortSets9600NoParity8BitsWhateverWasThereBefore)
     EXPECT_EQ(rateList(host()).currentText(), "9600");
     EXPECT_EQ(parityList(host()).currentText(), "NONE");
     EXPECT_TRUE(rateList(host()).isEnabled());
-    EXPECT_EQ(window->m_baudRate, 9600u);
-    EXPECT_EQ(window->m_linkKind, 0);
-    EXPECT_EQ(window->m_linkAddress.toStdString(), "varnholt_rtu://" + linePath);
+    EXPECT_EQ(window->session().baudRate(), 9600u);
+    EXPECT_EQ(window->session().linkKind(), 0);
+    EXPECT_EQ(window->session().linkAddress().toStdString(), "varnholt_rtu://" + linePath);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     EXPECT_EQ(window->tabs()->currentIndex(), 0) << "the Module Configuration tab is added hidden";
     EXPECT_TRUE(messages.shown().empty());
@@ -87,8 +87,8 @@ TEST_F(HostTab, RateAndParityListsChangeTheOpenPort)
     startWindow({{410, 1}});
     choose(linkList(host()), QString::fromStdString(linePath));
     choose(rateList(host()), QStringLiteral("14400"));
-    const int port = window->m_link->getCommHandle();
-    EXPECT_EQ(window->m_baudRate, 14400u);
+    const int port = window->session().link().getCommHandle();
+    EXPECT_EQ(window->session().baudRate(), 14400u);
     EXPECT_EQ(corvex::portRate(port), 14400u);
 
     // A pseudo-terminal always clears PARENB; PARODD tells odd from even.
@@ -148,7 +148,7 @@ TEST_F(HostTab, EthernetShowsTheDeviceListAndMakesTheAddressEditable)
     EXPECT_TRUE(host().control<QLineEdit>(TabPage2::kAddressEditId)->isEnabled());
     EXPECT_FALSE(rateList(host()).isEnabled());
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
-    EXPECT_EQ(window->m_link->getCommHandle(), -1) << "the serial link is closed";
+    EXPECT_EQ(window->session().link().getCommHandle(), -1) << "the serial link is closed";
 }
 
 class TypedAddress : public TessaroWindow, public testing::WithParamInterface<Qt::Key> {};
@@ -164,13 +164,13 @@ TEST_P(TypedAddress, ConnectsToTheTypedAddress)
 
     EXPECT_TRUE(window->isVisible()) << "the key must not close the window";
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_EQ(window->m_linkKind, 1);
-    EXPECT_EQ(window->m_linkAddress.toStdString(), tcpAddress);
+    EXPECT_EQ(window->session().linkKind(), 1);
+    EXPECT_EQ(window->session().linkAddress().toStdString(), tcpAddress);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
 
     // The link works: the module answers through it.
     module_info_s info{};
-    EXPECT_GT(window->m_link->Ioctl(1, IOCTL_GET_MODULE_INFO, &info), 0);
+    EXPECT_GT(window->session().link().Ioctl(1, IOCTL_GET_MODULE_INFO, &info), 0);
     EXPECT_EQ(info.model_code, 410);
 }
 
@@ -187,7 +187,7 @@ TEST_P(TypedAddress, AnAddressNobodyAnswersIsReported)
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].text, "Failed to open IP address.");
     EXPECT_EQ(messages.shown()[0].caption, "TCP/IP Open Failure");
-    EXPECT_TRUE(window->m_linkAddress.isEmpty());
+    EXPECT_TRUE(window->session().linkAddress().isEmpty());
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
     EXPECT_TRUE(window->isVisible());
 }
@@ -228,17 +228,17 @@ TEST_F(TavrinDevices, EachDeviceShowsTheTabsOfItsOwnModelOnly)
 
     pickDevice(8112);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO}));
-    EXPECT_EQ(window->m_model, 8112);
-    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(window->session().model(), 8112);
+    EXPECT_EQ(window->session().slaveId(), 1);
 
     pickDevice(8126);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO, TAB_PROGRAMMABLE_IO}));
-    EXPECT_EQ(window->m_model, 8126);
+    EXPECT_EQ(window->session().model(), 8126);
 
     // An 8111 has no programmable I/O: the 8126's page must not stay to fail on every write.
     pickDevice(8111);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_DIGITAL_IO}));
-    EXPECT_EQ(window->m_model, 8111);
+    EXPECT_EQ(window->session().model(), 8111);
     EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -258,13 +258,13 @@ TEST_F(TavrinDevices, TabbingIntoTheListOpensNothingEnterOpensTheCurrentEntry)
     QTest::keyClick(address, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), devices);
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
-    EXPECT_EQ(window->m_model, 0);
+    EXPECT_EQ(window->session().model(), 0);
 
     QTest::keyClick(devices, Qt::Key_Escape);
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST}) << "Escape chooses nothing";
     QTest::keyClick(devices, Qt::Key_Return);
     EXPECT_TRUE(devices->item(0)->isSelected());
-    EXPECT_NE(window->m_model, 0) << "the current entry is opened";
+    EXPECT_NE(window->session().model(), 0) << "the current entry is opened";
     EXPECT_TRUE(window->isVisible());
 }
 
@@ -284,7 +284,7 @@ TEST_F(TavrinDevices, AModelWithoutIoPagesOpensButAddsNoTab)
     pickDevice(8116);
 
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_EQ(window->m_model, 8116);
+    EXPECT_EQ(window->session().model(), 8116);
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
 }
 
@@ -357,11 +357,11 @@ TEST_F(PortList, RefreshingKeepsTheOpenLinkAndItsEntry)
 {
     startWindow({{410, 1}});
     choose(linkList(host()), QString::fromStdString(linePath));
-    const int port = window->m_link->getCommHandle();
+    const int port = window->session().link().getCommHandle();
     host().RefreshPortList();
 
     EXPECT_EQ(linkList(host()).currentText().toStdString(), linePath);
-    EXPECT_EQ(window->m_link->getCommHandle(), port);
+    EXPECT_EQ(window->session().link().getCommHandle(), port);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     EXPECT_EQ(linkList(host()).itemText(linkList(host()).count() - 1), "Other port...");
     int listed = 0;
@@ -388,7 +388,7 @@ TEST_F(PortList, APortTypedByItsPathOpensAndStaysListed)
     answerNextQuestion(path);
     choose(linkList(host()), QStringLiteral("Other port..."));
     EXPECT_EQ(linkList(host()).currentText(), path);
-    EXPECT_EQ(window->m_linkAddress, QStringLiteral("varnholt_rtu://") + path);
+    EXPECT_EQ(window->session().linkAddress(), QStringLiteral("varnholt_rtu://") + path);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     host().RefreshPortList();
     EXPECT_GE(linkList(host()).findText(path), TabPage2::kFirstSerialEntry) << "a typed port stays listed";
@@ -439,7 +439,7 @@ TEST_F(EthernetList, TabbingIntoTheListOpensNothingSpaceOpensTheCurrentEntry)
     EXPECT_EQ(tabTypes(), std::vector<TabType>{TAB_HOST});
 
     QTest::keyClick(devices, Qt::Key_Space);
-    EXPECT_EQ(window->m_linkAddress.toStdString(), tcpAddress);
+    EXPECT_EQ(window->session().linkAddress().toStdString(), tcpAddress);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     EXPECT_TRUE(messages.shown().empty());
 }

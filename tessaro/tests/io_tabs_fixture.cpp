@@ -45,7 +45,7 @@ void IoTabs::chooseUsbDevice(uint16_t model)
     ASSERT_GE(row, 0) << "this test announced no USB device of model " << model;
     QListWidgetItem* item = devices->item(row);
     QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualItemRect(item).center());
-    ASSERT_EQ(window->m_model, model);
+    ASSERT_EQ(window->session().model(), model);
 }
 
 TabPage1& IoTabs::digital() const

@@ -72,7 +72,7 @@ TEST_F(Keys, EscapeAfterSpaceOnGetModuleSettingsKeepsTheWindowAndTheFocus)
     get->setFocus();
     QTest::keyClick(get, Qt::Key_Space);
     settle();
-    ASSERT_EQ(window->m_slaveId, 1);
+    ASSERT_EQ(window->session().slaveId(), 1);
     EXPECT_EQ(QApplication::focusWidget(), get) << "reading the module moves the focus nowhere";
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -84,7 +84,7 @@ TEST_F(Keys, TheKeyboardAloneWalksHostModuleDigitalIoAndBack)
     startActive({{410, 1}});
     openLine();
     selectTab(TAB_HOST);
-    const int port = window->m_link->getCommHandle();
+    const int port = window->session().link().getCommHandle();
 
     // Host tab bar -> Module Configuration, into the page, slave 1, "Get Module Settings".
     QTabBar* bar = window->tabs()->tabBar();
@@ -115,8 +115,8 @@ TEST_F(Keys, TheKeyboardAloneWalksHostModuleDigitalIoAndBack)
 
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(tabTypes(), tabs);
-    EXPECT_EQ(window->m_link->getCommHandle(), port) << "the link is the one chosen";
-    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(window->session().link().getCommHandle(), port) << "the link is the one chosen";
+    EXPECT_EQ(window->session().slaveId(), 1);
     EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -46,7 +46,7 @@ TEST(ConnectionStrings, AreBuiltFromTheListTexts)
 TEST(ConnectionStrings, MessagesNameTheLinkAsTheUserChoseItNotTheLibrarysString)
 {
     struct Case {
-        const char* kept;  // the main window's m_linkAddress
+        const char* kept;  // the session's link address
         const char* shown;
     };
     for (const Case& c : {Case{"varnholt_rtu:///dev/pts/1", "/dev/pts/1"}, Case{"varnholt_rtu://ttyUSB0", "/dev/ttyUSB0"},

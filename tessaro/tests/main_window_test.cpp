@@ -42,11 +42,10 @@ TEST_F(MainWindow, StartsWithTheHostTabSelectedAndNoModule)
     EXPECT_EQ(window.tabs()->tabText(0), "Host PC Configuration");
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_STREQ(window.page(TAB_HOST)->metaObject()->className(), "TabPage2");
-    EXPECT_EQ(window.m_slaveId, -1);
-    EXPECT_EQ(window.m_linkKind, 0);
-    EXPECT_EQ(window.m_baudRate, 0u);
-    EXPECT_TRUE(window.m_linkAddress.isEmpty());
-    EXPECT_NE(window.m_link, nullptr);
+    EXPECT_EQ(window.session().slaveId(), -1);
+    EXPECT_EQ(window.session().linkKind(), 0);
+    EXPECT_EQ(window.session().baudRate(), 0u);
+    EXPECT_TRUE(window.session().linkAddress().isEmpty());
 }
 
 TEST_F(MainWindow, ATabWhoseLabelExistsIsNotAddedAgain)

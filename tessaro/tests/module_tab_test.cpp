@@ -62,8 +62,8 @@ TEST_P(Identification, ShowsTheModelAndAddsItsTabsHidden)
     EXPECT_EQ(tabTypes(), tabs);
     EXPECT_EQ(window->tabs()->currentIndex(), 1) << "device tabs are added hidden";
     EXPECT_EQ(enabledControls(page), expected.enabled);
-    EXPECT_EQ(window->m_slaveId, expected.module.slaveId);
-    EXPECT_EQ(window->m_model, expected.module.model);
+    EXPECT_EQ(window->session().slaveId(), expected.module.slaveId);
+    EXPECT_EQ(window->session().model(), expected.module.model);
     EXPECT_EQ(page.control<QComboBox>(TabPage0::kBaudRateListId)->currentText(), "9600");
     EXPECT_EQ(page.control<QComboBox>(TabPage0::kParityListId)->currentText(), "NONE");
     EXPECT_EQ(page.control<QPushButton>(TabPage0::kGetSettingsId)->text(), "&Get Module Settings");
@@ -112,13 +112,13 @@ TEST_F(ModuleTab, AModuleThatDoesNotAnswerLeavesNoModuleAndNoMessage)
     startWindow({{470, 5}});
     openLine();
     readModule(5);
-    ASSERT_EQ(window->m_slaveId, 5);
+    ASSERT_EQ(window->session().slaveId(), 5);
     readModule(6);
 
     TabPage0& page = module();
     for (int label : {TabPage0::kNameId, TabPage0::kInterfaceId, TabPage0::kDescriptionId})
         EXPECT_TRUE(labelText(page, label).isEmpty());
-    EXPECT_EQ(window->m_slaveId, -1);
+    EXPECT_EQ(window->session().slaveId(), -1);
     EXPECT_EQ(tabTypes(), (std::vector<TabType>{TAB_HOST, TAB_MODULE}));
     EXPECT_EQ(enabledControls(page), "1001001");
     EXPECT_TRUE(messages.shown().empty());
@@ -164,7 +164,7 @@ TEST_F(ModuleTab, ADeviceThatIsNotOurModuleIsSaidToHaveAnsweredWithItsException)
 
     openTcp();
     readModule(1);
-    EXPECT_EQ(window->m_slaveId, -1);
+    EXPECT_EQ(window->session().slaveId(), -1);
     EXPECT_TRUE(messages.shown().empty());
     auto* status = module().control<QLabel>(TabPage0::kStatusId);
     EXPECT_EQ(status->text().toStdString(),
@@ -183,7 +183,7 @@ TEST_F(ModuleTab, AModuleMovedToOtherSettingsCanBeFollowedByThePort)
     choose(*page.control<QComboBox>(TabPage0::kBaudRateListId), QStringLiteral("38400"));
     click(*page.control<QPushButton>(TabPage0::kSetSettingsId));
 
-    ASSERT_EQ(window->m_slaveId, -1) << "the module no longer answers at the port's 9600";
+    ASSERT_EQ(window->session().slaveId(), -1) << "the module no longer answers at the port's 9600";
     EXPECT_EQ(page.control<QLabel>(TabPage0::kStatusId)->text(),
               "The module at slave ID 1 now talks at 38400 baud, no parity; this port is still at "
               "9600 baud, no parity.");
@@ -192,8 +192,8 @@ TEST_F(ModuleTab, AModuleMovedToOtherSettingsCanBeFollowedByThePort)
     click(*switchPort);
 
     EXPECT_EQ(host().control<QComboBox>(TabPage2::kBaudRateListId)->currentText(), "38400");
-    EXPECT_EQ(window->m_baudRate, 38400u);
-    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(window->session().baudRate(), 38400u);
+    EXPECT_EQ(window->session().slaveId(), 1);
     EXPECT_EQ(labelText(page, TabPage0::kNameId), "Velkor 410M");
     EXPECT_FALSE(page.controlWidget(TabPage0::kStatusId)->isVisible());
     EXPECT_FALSE(switchPort->isVisible());
@@ -369,10 +369,10 @@ TEST_F(ModuleTab, BroadcastOverTcpWaitsThenReconnectsAndReadsTheModuleAgain)
     EXPECT_TRUE(isBroadcastOfSettings(requests[0], 6, 2));
     EXPECT_TRUE(isModuleInfoRead(requests[1], 1)) << "the module is read again after the reconnect";
     EXPECT_EQ(simulator.lineSettings(tcpIds[0])->baudCode, 6);
-    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(window->session().slaveId(), 1);
     EXPECT_EQ(page.control<QComboBox>(TabPage0::kBaudRateListId)->currentText(), "19200");
     EXPECT_FALSE(page.control<QCheckBox>(TabPage0::kBroadcastId)->isChecked());
-    EXPECT_EQ(window->m_linkAddress.toStdString(), tcpAddress);
+    EXPECT_EQ(window->session().linkAddress().toStdString(), tcpAddress);
 }
 
 TEST_F(ModuleTab, BroadcastOverSerialGoesToSlave0WithoutPauseAndReadsAtOnce)
@@ -392,7 +392,7 @@ TEST_F(ModuleTab, BroadcastOverSerialGoesToSlave0WithoutPauseAndReadsAtOnce)
     ASSERT_GE(requests.size(), 2u);
     EXPECT_TRUE(isBroadcastOfSettings(requests[0], 4, 0));
     EXPECT_TRUE(isModuleInfoRead(requests[1], 1));
-    EXPECT_EQ(window->m_slaveId, 1);
+    EXPECT_EQ(window->session().slaveId(), 1);
 }
 
 TEST_F(ModuleTab, BroadcastOverSerialChangesEveryModuleButNotThePort)
@@ -407,9 +407,9 @@ TEST_F(ModuleTab, BroadcastOverSerialChangesEveryModuleButNotThePort)
 
     for (velkorsim::ModuleId id : lineIds)
         EXPECT_EQ(*simulator.lineSettings(id), (velkorsim::LineSettings{8, 0}));
-    EXPECT_EQ(window->m_baudRate, 9600u);
+    EXPECT_EQ(window->session().baudRate(), 9600u);
     // The module now listens at 38400 while the PC stays at 9600: no answer.
-    EXPECT_EQ(window->m_slaveId, -1);
+    EXPECT_EQ(window->session().slaveId(), -1);
     EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -441,7 +441,7 @@ TEST_F(ModuleTab, ChangeSlaveIdMovesTheModuleShownAndReadsItAtItsNewId)
     EXPECT_EQ(requests[0].data, (std::vector<uint8_t>{0, 12}));
     EXPECT_TRUE(isModuleInfoRead(requests[1], 12));
     EXPECT_EQ(*simulator.slaveId(lineIds[0]), 12);
-    EXPECT_EQ(window->m_slaveId, 12);
+    EXPECT_EQ(window->session().slaveId(), 12);
     EXPECT_EQ(labelText(module(), TabPage0::kNameId), "Velkor 410M");
 }
 

@@ -19,7 +19,7 @@ protected:
         openTcpModule(model);
         for (auto [number, value] : registers) {
             const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
-            ASSERT_EQ(window->m_link->Write(1, HOLDING_REGISTERS, static_cast<uint16_t>(number), 1, bytes), 1);
+            ASSERT_EQ(window->session().link().Write(1, HOLDING_REGISTERS, static_cast<uint16_t>(number), 1, bytes), 1);
         }
         selectTab(TAB_PROGRAMMABLE_IO);
     }

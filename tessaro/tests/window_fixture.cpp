@@ -91,7 +91,7 @@ bool TessaroWindow::waitUntil(const std::function<bool()>& condition, std::chron
 void TessaroWindow::settle()
 {
     // Generous: a silent module ahead of the barrier costs about a second per exchange.
-    ASSERT_TRUE(window->link().settle()) << "the link's jobs did not end";
+    ASSERT_TRUE(window->session().worker().settle()) << "the link's jobs did not end";
 }
 
 void TessaroWindow::choose(QComboBox& list, const QString& text)

@@ -89,7 +89,7 @@ void readModule(CTessaroDlg& window, int slaveId)
     window.tabs()->setCurrentWidget(module);
     pick(*module->control<QComboBox>(TabPage0::kSlaveIdListId), QString::number(slaveId));
     module->control<QPushButton>(TabPage0::kGetSettingsId)->click();
-    window.link().settle();
+    window.session().worker().settle();
 }
 
 bool save(CTessaroDlg& window, const QDir& directory, const char* name)
@@ -194,12 +194,12 @@ bool digitalIoPicture(const QDir& directory)
         return fail("the module has no Digital IO tab");
     window.OnBusMonitor();
     window.tabs()->setCurrentWidget(digital);
-    window.link().settle();
+    window.session().worker().settle();
     Bank* relays = digital->slotPanel(1);
     if (relays == nullptr)
         return fail("the relay bank is not shown");
     relays->control<QPushButton>(OutputPanel::kFirstButtonId + 1)->click();
-    window.link().settle();
+    window.session().worker().settle();
     if (!save(window, directory, "tessaro-digital-io-tab.png"))
         return false;
     CBusMonitor* monitor = window.busMonitor();
@@ -226,10 +226,10 @@ bool analogInputsPicture(const QDir& directory)
     if (analog == nullptr)
         return fail("the module has no A/D Inputs tab");
     window.tabs()->setCurrentWidget(analog);
-    window.link().settle();
+    window.session().worker().settle();
     for (const auto& [slot, range] : kRangeChoices)
         pick(*analog->control<QComboBox>(TabPage4::kRangeListIds[slot]), QString::fromLatin1(range));
-    window.link().settle();
+    window.session().worker().settle();
     // Two refreshes: the last range choice shows in the next one.
     QTest::qWait(2 * TabPage4::kPollPeriod.count());
     return save(window, directory, "tessaro-ad-inputs-tab.png");
@@ -250,14 +250,14 @@ bool daOutputsPictures(const QDir& directory)
     if (da == nullptr)
         return fail("the module has no D/A Outputs tab");
     window.tabs()->setCurrentWidget(da);
-    window.link().settle();
+    window.session().worker().settle();
     for (const auto& [channel, volts] : kTypedVolts) {
         auto* field = da->control<QLineEdit>(TabPage5::kValueIds[channel]);
         field->setText(QString::fromLatin1(volts));
         field->setModified(true);  // as typing leaves it: the page applies only what was typed
         da->ApplyTypedValue(static_cast<int>(channel));
     }
-    window.link().settle();
+    window.session().worker().settle();
     if (!save(window, directory, "tessaro-da-outputs-tab.png"))
         return false;
 
@@ -291,7 +291,7 @@ bool advancedPictures(const QDir& directory)
     if (advanced == nullptr)
         return fail("the module has no Advanced tab");
     window.tabs()->setCurrentWidget(advanced);
-    window.link().settle();
+    window.session().worker().settle();
     advanced->control<QLineEdit>(Advanced::kFirmwarePathId)->setText(firmware);
     if (!save(window, directory, "tessaro-advanced-tab.png"))
         return false;
@@ -299,7 +299,7 @@ bool advancedPictures(const QDir& directory)
     ui::MessageRecorder answers;
     answers.scriptAnswer(ui::MessageAnswer::Yes);
     advanced->control<QPushButton>(Advanced::kFlashId)->click();
-    window.link().settle();
+    window.session().worker().settle();
     UpdaterWindow* updater = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == QLatin1String(UpdaterWindow::kObjectName))
