@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "bus_monitor.h"
 #include "tab_pages.h"
+#include "trend_feed.h"
 #include "trend_window.h"
 #include "updater_window.h"
 
@@ -269,6 +270,7 @@ void CTessaroDlg::OnTrend()
     if (!m_trend) {
         m_trend = new CTrendWindow(this);
         m_trend->setAttribute(Qt::WA_DeleteOnClose);
+        new TrendFeed(*m_trend, m_session);
     }
     m_trend->show();
     m_trend->raise();

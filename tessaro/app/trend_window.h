@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class TrendLines;
 struct TrendPointSample {
     tessaro::TrendPointKey key;
     tessaro::TrendSample sample;
+    int64_t raw = 0;  // the register or bit as read
 };
 
 class CTrendWindow : public QDialog {

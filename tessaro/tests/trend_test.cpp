@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using tessaro::SampleBuffer;
 using tessaro::TrendSample;
 
@@ -311,6 +312,43 @@ TEST_F(TrendFromMainWindow, CtrlTOpensOneTrendWindowBesideTheMainWindow)
     QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(window->trendWindow(), trend);
     EXPECT_EQ(window->findChildren<CTrendWindow*>().size(), 1);
+}
+
+TEST_F(TrendFromMainWindow, PlotsThePointsOfTheModulesReadFromThePollOfThePageInFront)
+{
+    startWindow({{470, 1}, {420, 2}});
+    openLine();
+    readModule(1);
+    window->OnTrend();
+    CTrendWindow& trend = *window->trendWindow();
+    auto* points = trend.findChild<QListWidget*>(QStringLiteral("points"));
+    auto* status = trend.findChild<QLabel*>(QStringLiteral("status"));
+    auto listed = [&](const QString& text) { return !points->findItems(text, Qt::MatchStartsWith).isEmpty(); };
+    ASSERT_TRUE(waitUntil([&] { return listed(QStringLiteral("ad1 (470, slave 1) [")); }, 10s));
+    EXPECT_TRUE(listed(QStringLiteral("da1 (470, slave 1) [V]")));
+    // No page polls on Module Configuration: the window says why nothing comes.
+    EXPECT_TRUE(waitUntil([&] { return status->text().startsWith(QLatin1String("No samples come")); }, 5s));
+
+    // Points are keyed by the link's connection string, as the session gives it.
+    const std::string link = window->session().linkAddress().toStdString();
+    const tessaro::TrendPointKey ad1{link, 1, 470, "ad1"};
+    ASSERT_NE(trend.samples(ad1), nullptr);
+    trend.choosePoint(ad1, true);
+    selectTab(TAB_AD_INPUTS);
+    EXPECT_TRUE(waitUntil([&] { return trend.samples(ad1)->size() >= 2; }, 10s)) << "the A/D tab's polls brought no samples";
+    EXPECT_TRUE(waitUntil([&] { return status->text().isEmpty(); }, 5s));
+
+    // Another module read: its points join the list, the first module's stay.
+    selectTab(TAB_MODULE);
+    readModule(2);
+    EXPECT_TRUE(waitUntil([&] { return listed(QStringLiteral("di1 (420, slave 2)")); }, 10s));
+    EXPECT_TRUE(listed(QStringLiteral("ad1 (470, slave 1) [")));
+    const tessaro::TrendPointKey di1{link, 2, 420, "di1"};
+    ASSERT_NE(trend.samples(di1), nullptr);
+    trend.choosePoint(di1, true);
+    ASSERT_TRUE(simulator.setInputPin(lineIds[1], 1, true));
+    selectTab(TAB_DIGITAL_IO);
+    EXPECT_TRUE(waitUntil([&] { return !trend.samples(di1)->empty() && trend.samples(di1)->newest().value == 1; }, 10s));
 }
 
 } // namespace
