@@ -1,6 +1,7 @@
 #include "trend_feed.h"
 
 #include "module_session.h"
+#include "trend_records.h"
 #include "trend_rider.h"
 #include "trend_window.h"
 
@@ -16,11 +17,6 @@ std::string unitOfKind(values::PointKind kind)
     case values::PointKind::CurrentOutput: return "mA";
     default: return {};
     }
-}
-
-bool isDigital(values::PointKind kind)
-{
-    return kind == values::PointKind::DigitalInput || kind == values::PointKind::DigitalOutput;
 }
 
 } // namespace

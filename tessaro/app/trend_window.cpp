@@ -2,6 +2,7 @@
 
 #include "trend_axes.h"
 #include "trend_lines.h"
+#include "trend_records.h"
 
 #include <tessaro/trend_decimation.h>
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFile>
@@ -45,6 +47,17 @@ constexpr double kKeyZoom = 0.5;
 constexpr double kWheelZoom = 0.8;
 constexpr double kWheelStep = 120;  // a wheel's notch in eighths of a degree
 constexpr double kKeyPan = 0.1;
+
+struct RotationChoice {
+    record::Rotation rotation;
+    const char* text;
+};
+
+constexpr RotationChoice kRotationChoices[] = {
+    {record::Rotation::None, "One file"},
+    {record::Rotation::Hourly, "A file each hour"},
+    {record::Rotation::Daily, "A file each day"},
+};
 
 QString label(const tessaro::TrendPoint& point)
 {
@@ -105,8 +118,16 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
     m_pause->setCheckable(true);
     auto* savePicture = new QPushButton(tr("Save p&icture..."), this);
     savePicture->setObjectName(QStringLiteral("savePicture"));
-    for (QPushButton* button : {m_pause, savePicture})
+    m_record = new QPushButton(tr("&Record to file..."), this);
+    m_record->setObjectName(QStringLiteral("record"));
+    auto* openRecord = new QPushButton(tr("&Open record..."), this);
+    openRecord->setObjectName(QStringLiteral("openRecord"));
+    for (QPushButton* button : {m_pause, savePicture, m_record, openRecord})
         button->setAutoDefault(false);
+    m_rotation = new QComboBox(this);
+    m_rotation->setObjectName(QStringLiteral("rotation"));
+    for (const RotationChoice& choice : kRotationChoices)
+        m_rotation->addItem(tr(choice.text));
     m_readout = new QLabel(this);
     m_readout->setObjectName(QStringLiteral("cursorReadout"));
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -127,6 +148,9 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
     auto* controls = new QHBoxLayout;
     controls->addWidget(m_pause);
     controls->addWidget(m_status, 1);
+    controls->addWidget(m_record);
+    controls->addWidget(m_rotation);
+    controls->addWidget(openRecord);
     controls->addWidget(savePicture);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -136,6 +160,8 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
     connect(m_points, &QListWidget::itemChanged, this, &CTrendWindow::OnPointChecked);
     connect(m_pause, &QPushButton::toggled, this, &CTrendWindow::OnPause);
     connect(savePicture, &QPushButton::clicked, this, &CTrendWindow::OnSavePicture);
+    connect(m_record, &QPushButton::clicked, this, &CTrendWindow::OnRecord);
+    connect(openRecord, &QPushButton::clicked, this, &CTrendWindow::OnOpenRecord);
     // Axis labels that grow or shrink move the plot area: the lines follow.
     connect(m_chart, &QChart::plotAreaChanged, this, &CTrendWindow::redraw, Qt::QueuedConnection);
     connect(&m_redrawTimer, &QTimer::timeout, this, [this] {
@@ -148,6 +174,7 @@ CTrendWindow::CTrendWindow(QWidget* parent) : QDialog(parent)
 
 CTrendWindow::~CTrendWindow()
 {
+    stopRecording();
     // The chart's series and axes go with the chart; the list's signals must not reach a
     // half-destroyed window.
     disconnect(m_points, nullptr, this, nullptr);
@@ -218,6 +245,7 @@ void CTrendWindow::OnPointChecked(QListWidgetItem* item)
 
 void CTrendWindow::addSamples(const std::vector<TrendPointSample>& samples)
 {
+    recordSamples(samples);
     for (const TrendPointSample& each : samples)
         if (Trace* found = trace(each.key)) {
             found->samples.push(each.sample);
@@ -513,5 +541,99 @@ QString CTrendWindow::savePicture(const QString& path) const
     }
     if (!file.flush() || file.error() != QFileDevice::NoError)
         return tr("Cannot write %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+void CTrendWindow::OnRecord()
+{
+    if (recording()) {
+        stopRecording();
+        return;
+    }
+    ui::FileOpenRequest request{.caption = tr("Record to file"),
+                                .initialPath = QStringLiteral("trend.csv"),
+                                .nameFilter = tr("CSV record (*.csv);;JSON lines record (*.jsonl)"),
+                                .defaultSuffix = QStringLiteral("csv")};
+    const std::optional<QString> path = ui::chooseFileToSave(this, request);
+    if (!path)
+        return;
+    const record::Rotation rotation = kRotationChoices[static_cast<size_t>(std::max(m_rotation->currentIndex(), 0))].rotation;
+    if (QString failure = startRecording(*path, rotation); !failure.isEmpty())
+        ui::showMessage(this, failure, {}, ui::MessageIcon::Error);
+}
+
+QString CTrendWindow::startRecording(const QString& path, record::Rotation rotation)
+{
+    stopRecording();
+    auto opened = record::Writer::open(path.toStdString(), recordFormatOf(path), rotation);
+    if (auto* error = std::get_if<record::Error>(&opened))
+        return tr("Cannot record to %1: %2").arg(path, QString::fromStdString(error->message));
+    m_recording = std::make_unique<record::Writer>(std::move(std::get<record::Writer>(opened)));
+    m_record->setText(tr("Stop &recording"));
+    m_rotation->setEnabled(false);
+    return {};
+}
+
+void CTrendWindow::stopRecording()
+{
+    m_recording.reset();
+    m_record->setText(tr("&Record to file..."));
+    m_rotation->setEnabled(true);
+}
+
+void CTrendWindow::recordSamples(const std::vector<TrendPointSample>& samples)
+{
+    if (!m_recording)
+        return;
+    for (const TrendPointSample& each : samples) {
+        const Trace* found = trace(each.key);
+        if (found == nullptr)
+            continue;
+        if (m_recording->write(recordSample(found->point, each)) && m_recording->stopped()) {
+            // Stopped before the message shows: samples arriving meanwhile are not written.
+            QString why = QString::fromStdString(m_recording->stopped()->message);
+            why[0] = why[0].toUpper();
+            stopRecording();
+            ui::showMessage(this, why + QLatin1Char('.'), {}, ui::MessageIcon::Error);
+            return;
+        }
+    }
+}
+
+void CTrendWindow::OnOpenRecord()
+{
+    ui::FileOpenRequest request{.caption = tr("Open record"),
+                                .nameFilter = tr("Records (*.csv *.jsonl *.json);;All files (*)")};
+    const std::optional<QString> path = ui::chooseFileToOpen(this, request);
+    if (!path)
+        return;
+    if (QString failure = openRecord(*path); !failure.isEmpty())
+        ui::showMessage(this, failure, {}, ui::MessageIcon::Error);
+}
+
+QString CTrendWindow::openRecord(const QString& path)
+{
+    auto read = record::readFile(path.toStdString());
+    if (auto* error = std::get_if<record::Error>(&read))
+        return tr("Cannot open %1: %2").arg(path, QString::fromStdString(error->message));
+    const RecordedTrend recorded = trendOf(std::get<record::RecordFile>(read));
+    if (recorded.samples.empty())
+        return tr("Cannot open %1: it holds no samples.").arg(path);
+    offerPoints(recorded.points);
+    for (const tessaro::TrendPoint& point : recorded.points)
+        trace(point.key)->samples.clear();
+    // Not into the record being written, which would take its own lines twice.
+    for (const TrendPointSample& each : recorded.samples)
+        trace(each.key)->samples.push(each.sample);
+    for (const tessaro::TrendPoint& point : recorded.points)
+        choosePoint(point.key, true);
+    double first = recorded.samples.front().sample.time;
+    double last = first;
+    for (const TrendPointSample& each : recorded.samples) {
+        first = std::min(first, each.sample.time);
+        last = std::max(last, each.sample.time);
+    }
+    m_timeWindow.show({first, last});
+    viewChanged();
     return {};
 }

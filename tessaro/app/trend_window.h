@@ -21,6 +21,7 @@
 #include <vector>
 
 class QChart;
+class QComboBox;
 class QChartView;
 class QGraphicsLineItem;
 class QLabel;
@@ -31,10 +32,15 @@ class QPushButton;
 class TrendAxes;
 class TrendLines;
 
+namespace record {
+class Writer;
+enum class Rotation;
+}
+
 struct TrendPointSample {
     tessaro::TrendPointKey key;
     tessaro::TrendSample sample;
-    int64_t raw = 0;  // the register or bit as read
+    int64_t raw = 0;  // the register or bit as read, for records
 };
 
 class CTrendWindow : public QDialog {
@@ -72,6 +78,16 @@ public:
     // Empty, or why the file could not be written.
     QString savePicture(const QString& path) const;
 
+    // Writes every sample taken from now on to `path`: CSV, or JSON lines for a name ending
+    // in .jsonl; a new file each hour or day when `rotation` says so. Empty, or why the file
+    // cannot be written. A write error later stops the recording and says why.
+    QString startRecording(const QString& path, record::Rotation rotation);
+    void stopRecording();
+    bool recording() const { return m_recording != nullptr; }
+    // Shows a recorded file's points and samples, the whole record on the chart; the samples
+    // a point had before are replaced. Empty, or why the file cannot be read.
+    QString openRecord(const QString& path);
+
     // Says below the chart what the window cannot show (no module polled, ...); empty
     // clears it.
     void setStatus(const QString& text);
@@ -94,6 +110,9 @@ private:
     void OnPointChecked(QListWidgetItem* item);
     void OnPause(bool paused);
     void OnSavePicture();
+    void OnRecord();
+    void OnOpenRecord();
+    void recordSamples(const std::vector<TrendPointSample>& samples);
     bool OnChartKey(int key);
     bool OnChartMouse(QEvent* event);
     void zoom(double factor, std::optional<double> anchor);
@@ -121,6 +140,9 @@ private:
     TrendLines* m_lines;
     QGraphicsLineItem* m_cursorLine;
     QPushButton* m_pause;
+    QPushButton* m_record;
+    QComboBox* m_rotation;
+    std::unique_ptr<record::Writer> m_recording;
     QLabel* m_readout;
     QLabel* m_status;
     QTimer m_redrawTimer;

@@ -9,7 +9,11 @@
 
 #include <ui/file_open_service.h>
 
+#include <record/record.h>
+
 #include <QChartView>
+#include <QComboBox>
+#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -295,6 +299,71 @@ TEST(TrendPicture, OneSampleInAnHourStaysVisible)
         for (int y = spikeY - 2; y <= spikeY + 2; ++y)
             seen = seen || picture.pixelColor(x, y) == colour;
     EXPECT_TRUE(seen) << "no line at " << spikeX << "," << spikeY;
+}
+
+TEST_F(TrendChart, RecordsEverySampleAsItComesAndOpensTheRecordAgain)
+{
+    QTemporaryDir folder;
+    ui::FileOpenScript files;
+    const QString path = folder.filePath(QStringLiteral("trend.csv"));
+    files.scriptChoice(path);
+    auto* record = window.findChild<QPushButton*>(QStringLiteral("record"));
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(window.recording());
+    const double later = kStart + kSeconds * 1000.0;
+    window.addSamples({{kVolts.key, {later, 2.5}, 0x0A00}, {kSwitch.key, {later, 1}, 1},
+                       {kCurrent.key, {later + 250, 12.125}, 0x8000}});
+    QTest::mouseClick(record, Qt::LeftButton);  // stops
+    EXPECT_FALSE(window.recording());
+    window.addSamples({{kVolts.key, {later + 1000, 3}, 0x0C00}});  // not recorded
+
+    auto read = record::readFile(path.toStdString());
+    ASSERT_TRUE(std::holds_alternative<record::RecordFile>(read)) << std::get<record::Error>(read).message;
+    const std::vector<record::Sample>& lines = std::get<record::RecordFile>(read).samples;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].point, "ad1");
+    EXPECT_EQ(lines[0].unit, "V");
+    EXPECT_EQ(lines[0].raw, 0x0A00);
+    EXPECT_EQ(lines[0].value, 2.5);
+    EXPECT_EQ(lines[1].point, "di1");
+    EXPECT_EQ(lines[1].value, 1);
+    EXPECT_EQ(lines[2].unit, "mA");
+    EXPECT_EQ(lines[2].value, 12.125);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(lines[2].time.time_since_epoch()).count(),
+              static_cast<int64_t>(later + 250));
+
+    CTrendWindow opened(nullptr);
+    files.scriptChoice(path);
+    QTest::mouseClick(opened.findChild<QPushButton*>(QStringLiteral("openRecord")), Qt::LeftButton);
+    EXPECT_EQ(opened.chosenPoints(), (std::vector<tessaro::TrendPointKey>{kVolts.key, kSwitch.key, kCurrent.key}));
+    ASSERT_NE(opened.samples(kCurrent.key), nullptr);
+    ASSERT_EQ(opened.samples(kCurrent.key)->size(), 1u);
+    EXPECT_EQ((*opened.samples(kCurrent.key))[0].value, 12.125);
+    EXPECT_LE(opened.shownTimes().from, later);
+    EXPECT_GE(opened.shownTimes().to, later + 250);
+    EXPECT_NE(opened.axes().valueAxis(TrendAxes::kDigitalTitle), nullptr) << "di1 came back as an analog point";
+}
+
+TEST_F(TrendChart, ARemovedFolderStopsTheRecordingWithAMessageAndTheWindowGoesOn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("records")));
+    ui::FileOpenScript files;
+    ui::MessageRecorder messages;
+    files.scriptChoice(folder.filePath(QStringLiteral("records/trend.csv")));
+    window.findChild<QComboBox*>(QStringLiteral("rotation"))->setCurrentIndex(1);  // a file each hour
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("record")), Qt::LeftButton);
+    ASSERT_TRUE(window.recording());
+    const double later = kStart + kSeconds * 1000.0;
+    window.addSamples({{kVolts.key, {later, 2.5}, 0x0A00}});
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("records"))).removeRecursively());
+    window.addSamples({{kVolts.key, {later + 1000, 2.75}, 0x0B00}, {kVolts.key, {later + 2000, 3}, 0x0C00}});
+
+    EXPECT_FALSE(window.recording());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(messages.shown()[0].text.startsWith(QLatin1String("Recording stopped: cannot write ")))
+        << messages.shown()[0].text.toStdString();
+    EXPECT_EQ(window.samples(kVolts.key)->newest().value, 3) << "the window stopped taking samples";
 }
 
 class TrendFromMainWindow : public TessaroWindow {};

@@ -17,6 +17,12 @@ void TrendTimeWindow::pause(double newest)
         m_end = newest;
 }
 
+void TrendTimeWindow::show(const TimeRange& range)
+{
+    m_span = std::clamp(range.to - range.from, kShortestSpan, kLongestSpan);
+    m_end = range.to;
+}
+
 void TrendTimeWindow::zoom(double factor, double anchor, double newest)
 {
     const TimeRange shown = range(newest);

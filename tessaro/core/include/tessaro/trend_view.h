@@ -26,6 +26,8 @@ public:
     // Stops at what is shown now.
     void pause(double newest);
     void follow() { m_end.reset(); }
+    // Stops at `range`, as far as the span may reach.
+    void show(const TimeRange& range);
     // Multiplies the span by `factor` (below 1 zooms in), keeping the time `anchor` where it
     // is on the screen; while following, the newest sample stays at the right edge instead.
     void zoom(double factor, double anchor, double newest);
