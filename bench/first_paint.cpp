@@ -9,8 +9,6 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
 long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -23,6 +21,8 @@ long residentKilobytes()
     }
     return 0;
 }
+
+namespace {
 
 class FirstPaint : public QObject {
 protected:

@@ -3,6 +3,8 @@
 #include "about_dlg.h"
 #include "bus_monitor.h"
 #include "tab_pages.h"
+#include "trend_feed.h"
+#include "trend_window.h"
 #include "updater_window.h"
 
 #include <ui/app_icon.h>
@@ -59,12 +61,17 @@ CTessaroDlg::CTessaroDlg(QStringList extraSerialPorts, QStringList extraTcpModul
     auto* about = new QAction(tr("&About Tessaro..."), this);
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
     addAction(about);
-    // The Bus Monitor sits beside the about item, with a key of its own.
+    // The Bus Monitor and the Trend window sit beside the about item, each with a key of its own.
     auto* busMonitor = new QAction(tr("&Bus Monitor..."), this);
     busMonitor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     busMonitor->setShortcutContext(Qt::WindowShortcut);
     connect(busMonitor, &QAction::triggered, this, &CTessaroDlg::OnBusMonitor);
     addAction(busMonitor);
+    auto* trend = new QAction(tr("&Trend..."), this);
+    trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    trend->setShortcutContext(Qt::WindowShortcut);
+    connect(trend, &QAction::triggered, this, &CTessaroDlg::OnTrend);
+    addAction(trend);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(control<QPushButton>(kAboutButtonId), &QPushButton::clicked, about, &QAction::trigger);
 
@@ -80,6 +87,7 @@ CTessaroDlg::~CTessaroDlg()
         disconnect(m_busMonitor, nullptr, this, nullptr);
         delete m_busMonitor;
     }
+    delete m_trend;
     if (m_updater) {
         disconnect(m_updater, nullptr, this, nullptr);
         delete m_updater;
@@ -255,6 +263,23 @@ void CTessaroDlg::OnBusMonitor()
 CBusMonitor* CTessaroDlg::busMonitor() const
 {
     return m_busMonitor;
+}
+
+void CTessaroDlg::OnTrend()
+{
+    if (!m_trend) {
+        m_trend = new CTrendWindow(this);
+        m_trend->setAttribute(Qt::WA_DeleteOnClose);
+        new TrendFeed(*m_trend, m_session);
+    }
+    m_trend->show();
+    m_trend->raise();
+    m_trend->activateWindow();
+}
+
+CTrendWindow* CTessaroDlg::trendWindow() const
+{
+    return m_trend;
 }
 
 QString CTessaroDlg::startUpdater(const UpdaterRun& run)

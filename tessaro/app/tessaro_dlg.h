@@ -18,6 +18,7 @@
 #include <vector>
 
 class CBusMonitor;
+class CTrendWindow;
 class QTabWidget;
 class UpdaterWindow;
 struct UpdaterRun;
@@ -48,6 +49,9 @@ public:
     // from the next exchange on, and stops when the window closes.
     void OnBusMonitor();
     CBusMonitor* busMonitor() const;
+    // Opens the Trend window, or brings it to the front.
+    void OnTrend();
+    CTrendWindow* trendWindow() const;
 
     // Runs a firmware updater in a window of its own beside this one. One at a time: while
     // one runs, another is refused (the Advanced tab says so); the window of one that has
@@ -99,5 +103,6 @@ private:
     QStringList m_extraSerialPorts;
     QStringList m_extraTcpModules;
     QPointer<CBusMonitor> m_busMonitor;
+    QPointer<CTrendWindow> m_trend;
     QPointer<UpdaterWindow> m_updater;
 };

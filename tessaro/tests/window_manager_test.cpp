@@ -1,11 +1,12 @@
 // Tessaro's windows under a real window manager (openbox on Xvfb, through
 // ui/testing/run_with_window_manager), run as the program runs them and worked with real keys
-// and clicks: the main window is an ordinary window, so the updater's window and the Bus
-// Monitor take input beside it; the updater's window lands whole on the screen, even from a
+// and clicks: the main window is an ordinary window, so the updater's window, the Bus
+// Monitor and the Trend window take input beside it; the updater's window lands whole on the screen, even from a
 // main window in a corner; closing the main window while an updater writes asks first, and
 // then ends the program.
 #include "bus_monitor.h"
 #include "tessaro_app.h"
+#include "trend_window.h"
 #include "updater_window.h"
 #include "window_fixture.h"
 
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +87,16 @@ protected:
         return updater;
     }
 
+    // A window beside the main one takes a click on its "Pause" button.
+    void clickPause(QWidget& beside)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
+        auto* pause = beside.findChild<QPushButton*>(QStringLiteral("pause"));
+        ASSERT_NE(pause, nullptr);
+        ASSERT_TRUE(wmtest::click(*pause));
+        EXPECT_TRUE(waitUntil([&] { return pause->isChecked(); }, 5s)) << "its Pause button took no click";
+    }
+
     QTemporaryDir folder;
 };
 
@@ -147,11 +160,24 @@ TEST_F(ProgramWindows, TheBusMonitorTakesKeysAndClicksBesideTheMainWindow)
     const bool ended = runProgram([&] {
         ASSERT_TRUE(wmtest::pressKeys(*window, QStringLiteral("ctrl+b")));
         ASSERT_TRUE(waitUntil([&] { return window->busMonitor() != nullptr; }, 5s));
-        CBusMonitor* monitor = window->busMonitor();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(monitor));
-        auto* pause = monitor->findChild<QPushButton*>(QStringLiteral("pause"));
-        ASSERT_TRUE(wmtest::click(*pause));
-        EXPECT_TRUE(waitUntil([&] { return pause->isChecked(); }, 5s)) << "its Pause button took no click";
+        clickPause(*window->busMonitor());
+        closeByWindowManager();
+    });
+    EXPECT_TRUE(ended) << "the program went on after its main window closed";
+}
+
+TEST_F(ProgramWindows, TheTrendWindowAndTheMainWindowBothTakeInput)
+{
+    const bool ended = runProgram([&] {
+        ASSERT_TRUE(wmtest::pressKeys(*window, QStringLiteral("ctrl+t")));
+        ASSERT_TRUE(waitUntil([&] { return window->trendWindow() != nullptr; }, 5s));
+        clickPause(*window->trendWindow());
+        // The main window, behind it, still takes keys: its Bus Monitor opens.
+        ASSERT_TRUE(wmtest::click(*window->tabs()->tabBar()));
+        ASSERT_TRUE(wmtest::pressKeys(*window, QStringLiteral("ctrl+b")));
+        ASSERT_TRUE(waitUntil([&] { return window->busMonitor() != nullptr; }, 5s)) << "the main window took no key";
+        // Shown and active before the main window is closed, so the close goes to the main window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->busMonitor()));
         closeByWindowManager();
     });
     EXPECT_TRUE(ended) << "the program went on after its main window closed";
