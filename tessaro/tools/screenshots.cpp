@@ -5,7 +5,8 @@
 // the Bus Monitor with that tab's polls and the relay's write; the A/D Inputs tab of
 // a 470 with readings in several ranges, and its D/A Outputs tab with the A/D - D/A diagnostic
 // utility after a passing run; the Advanced tab of a 410 with the demo's firmware file chosen,
-// and the updater's window once that file has been flashed into the module. Run it under a
+// and the updater's window once that file has been flashed into the module; the Trend window
+// with two of the demo's moving points. Run it under a
 // real X server or xvfb-run, so the pictures show the platform's own style and fonts:
 //   xvfb-run -a build/bin/tessaro_screenshots docs
 #include "adda_diag.h"
@@ -21,6 +22,7 @@
 #include "tab_page4.h"
 #include "tab_page5.h"
 #include "tessaro_dlg.h"
+#include "trend_window.h"
 #include "updater_window.h"
 
 #include <ui/message_service.h>
@@ -135,6 +137,38 @@ bool findModulesPicture(CTessaroDlg& window, const QDir& directory)
     return true;
 }
 
+// The Trend window with the demo 470's climbing A/D channel 1 and the switching input 1 of
+// the demo's 420, sampled by the Digital IO tab's polls for half a minute.
+bool trendPicture(CTessaroDlg& window, const QDir& directory)
+{
+    constexpr int kAnalogSlave = 5;
+    constexpr int kDigitalSlave = 2;
+    constexpr int kSampledMs = 30000;
+    window.OnTrend();
+    CTrendWindow* trend = window.trendWindow();
+    if (trend == nullptr || !QTest::qWaitForWindowExposed(trend))
+        return fail("the Trend window was never shown");
+    const std::string link = window.session().linkAddress().toStdString();
+    const tessaro::TrendPointKey climbing{link, kAnalogSlave, kAnalogModel, "ad1"};
+    const tessaro::TrendPointKey switching{link, kDigitalSlave, 420, "di1"};
+    readModule(window, kAnalogSlave);
+    if (!QTest::qWaitFor([&] { return trend->samples(climbing) != nullptr; }, 10000))
+        return fail("the Trend window does not offer the 470's A/D channel 1");
+    trend->choosePoint(climbing, true);
+    readModule(window, kDigitalSlave);
+    if (!QTest::qWaitFor([&] { return trend->samples(switching) != nullptr; }, 10000))
+        return fail("the Trend window does not offer the 420's input 1");
+    trend->choosePoint(switching, true);
+    window.tabs()->setCurrentWidget(window.page(TAB_DIGITAL_IO));
+    QTest::qWait(kSampledMs);
+    const QString path = directory.filePath(QStringLiteral("tessaro-trend.png"));
+    if (!trend->grab().save(path))
+        return fail("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+    trend->close();
+    return true;
+}
+
 bool demoPictures(const QDir& directory)
 {
     auto demo = DemoModules::start();
@@ -147,7 +181,7 @@ bool demoPictures(const QDir& directory)
     if (!save(window, directory, "tessaro-host-tab.png") || !findModulesPicture(window, directory))
         return false;
     readModule(window, 1);
-    return save(window, directory, "tessaro-module-tab.png");
+    return save(window, directory, "tessaro-module-tab.png") && trendPicture(window, directory);
 }
 
 // A window of its own reading one simulated module at slave ID 1 of a line; `prepare` sets
