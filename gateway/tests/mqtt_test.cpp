@@ -1,7 +1,9 @@
 // corvex-gateway as a program with an [mqtt] table, in front of a simulated line, publishing to
 // a mosquitto broker the test starts: values in their units, a writable relay switched from its
 // set topic and a point not marked writable refused, the publisher started anew on SIGHUP,
-// "offline" said when the daemon ends, and --check naming the key of a mistake in the table.
+// "offline" said when the daemon ends, --check naming the key of a mistake in the table; and
+// the port through which the publisher reaches each line.
+#include "publisher_wiring.h"
 #include "shared_line.h"
 #include "test_broker.h"
 
@@ -101,6 +103,34 @@ TEST_F(GatewayMqtt, CheckNamesTheKeyOfAMistakeInTheMqttTable)
         EXPECT_NE(checked.output.find(": " + test.key + ": "), std::string::npos) << checked.output;
     }
     EXPECT_EQ(check(sharedOnly).exitCode, 0);
+}
+
+TEST(PublisherWiring, ReachesEachLineThroughItsOwnPortElseTheSharedOneOnLoopback)
+{
+    auto read = parseConfig("[gateway]\nlisten = \"0.0.0.0:5020\"\n"
+                            "[[line]]\nname = \"hall\"\ndevice = \"/dev/ttyUSB0\"\nlisten = \"0.0.0.0:1502\"\nunits = [1]\n"
+                            "[[line]]\nname = \"yard\"\ndevice = \"/dev/ttyUSB1\"\nunits = [2]\n"
+                            "[[line]]\nname = \"shed\"\ndevice = \"/dev/ttyUSB2\"\nlisten = \"127.0.0.7:1503\"\n",
+                            "gateway.toml");
+    ASSERT_TRUE(std::holds_alternative<Config>(read)) << std::get<std::string>(read);
+    const Config& config = std::get<Config>(read);
+    struct Case {
+        const char* line;
+        std::optional<std::pair<std::string, uint16_t>> endpoint;
+    } cases[] = {
+        {"hall", std::pair<std::string, uint16_t>{"127.0.0.1", 1502}},
+        {"yard", std::pair<std::string, uint16_t>{"127.0.0.1", 5020}},
+        {"shed", std::pair<std::string, uint16_t>{"127.0.0.7", 1503}},
+        {"attic", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        std::optional<mqtt::TcpSource> endpoint = lineEndpoint(config, test.line);
+        ASSERT_EQ(endpoint.has_value(), test.endpoint.has_value()) << test.line;
+        if (endpoint) {
+            EXPECT_EQ(endpoint->address, test.endpoint->first) << test.line;
+            EXPECT_EQ(endpoint->port, test.endpoint->second) << test.line;
+        }
+    }
 }
 
 } // namespace
