@@ -27,7 +27,9 @@ std::string usage()
     return "Usage: corvex-gateway [--config FILE]\n"
            "       corvex-gateway --check FILE\n"
            "Shares serial Modbus RTU lines with any number of Modbus TCP clients, one request\n"
-           "on a line at a time, in turn between the clients.\n"
+           "on a line at a time, in turn between the clients. With an [mqtt] table in the\n"
+           "configuration, also publishes module values to an MQTT broker and takes output\n"
+           "commands from it.\n"
            "\n"
            "  --config FILE  the configuration (default " +
            std::string(kDefaultConfigFile) +

@@ -116,7 +116,7 @@ public:
 
     Config config(const toml::table& root) const
     {
-        onlyKnownKeys(root, "", {"gateway", "line"});
+        onlyKnownKeys(root, "", {"gateway", "line", "mqtt"});
         Config config;
         config.file = m_file;
         if (const toml::node* node = root.get("gateway")) {
@@ -180,8 +180,11 @@ private:
 std::variant<Config, std::string> parseConfig(std::string_view text, const std::string& file)
 {
     try {
-        const toml::table root = toml::parse(text, file);
-        return Reader(file).config(root);
+        toml::table root = toml::parse(text, file);
+        Config config = Reader(file).config(root);
+        // Moved, not copied: a copy forgets where each value stood in the file.
+        config.document = std::move(root);
+        return config;
     } catch (const toml::parse_error& error) {
         return file + ":" + std::to_string(error.source().begin.line) + ": " + std::string(error.description());
     } catch (const ConfigError& error) {

@@ -5,6 +5,8 @@
 
 #include <corvex/port_settings.h>
 
+#include <toml++/toml.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +48,9 @@ struct Config {
     size_t queueDepth = 16;
     size_t maxClients = 4096;
     std::vector<LineConfig> lines;
+    // The whole file as read, for the tables other parts of the daemon read themselves ([mqtt]).
+    // Only the Config readConfig returns knows the lines of its values: copies do not.
+    toml::table document;
 };
 
 // The configuration, or "FILE:LINE: KEY: what is wrong".

@@ -653,7 +653,10 @@ std::string Gateway::statusJson() const
         out << ",\"queue_depth\":" << client.queue.size() + (client.inFlight ? 1 : 0) << "}";
         first = false;
     }
-    out << "]}";
+    out << "]";
+    if (const std::string publisher = m_publisherStatus ? m_publisherStatus() : std::string(); !publisher.empty())
+        out << ",\"mqtt\":" << publisher;
+    out << "}";
     return out.str();
 }
 

@@ -49,6 +49,9 @@ public:
     // returns false to end run(), true to go on (after a reload, say).
     void setSignalDescriptor(int fd, std::function<bool()> onSignal);
 
+    // A JSON object the status query adds as "mqtt", or an empty text when there is none.
+    void setPublisherStatus(std::function<std::string()> json) { m_publisherStatus = std::move(json); }
+
 private:
     struct Listener;
     struct Client;
@@ -83,6 +86,7 @@ private:
     int m_statusFd = -1;
     int m_signalFd = -1;
     std::function<bool()> m_onSignal;
+    std::function<std::string()> m_publisherStatus;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::map<uint64_t, Client> m_clients;
     uint64_t m_nextClient = 1;

@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "config.h"
 #include "gateway.h"
+#include "publisher_wiring.h"
 
 #include <systemd/sd-daemon.h>
 
@@ -43,6 +44,12 @@ int signalDescriptor()
     return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
+// The publisher's messages, to the journal as the daemon's own are.
+void logPublisher(std::string_view message)
+{
+    std::cerr << "corvex-gateway: mqtt: " << message << "\n";
+}
+
 int serve(const std::string& configFile)
 {
     auto read = readConfig(configFile);
@@ -57,18 +64,37 @@ int serve(const std::string& configFile)
         return kCannotServe;
     }
     Gateway& gateway = *std::get<std::unique_ptr<Gateway>>(started);
+    // Started once the lines' ports listen, since it reaches the lines through them.
+    auto publisherStarted = startPublisher(std::get<Config>(read), logPublisher);
+    if (!publisherStarted) {
+        std::cerr << "corvex-gateway: " << publisherStarted.error() << "\n";
+        return kBadConfig;
+    }
+    std::unique_ptr<mqtt::Publisher> publisher = std::move(*publisherStarted);
+    gateway.setPublisherStatus([&] { return publisher ? publisherStatusJson(publisher->facts()) : std::string(); });
     gateway.setSignalDescriptor(signals, [&] {
         signalfd_siginfo info{};
         if (::read(signals, &info, sizeof info) != sizeof info || info.ssi_signo != SIGHUP)
             return false;
         sd_notify(0, "RELOADING=1");
         auto reread = readConfig(configFile);
-        if (const auto* error = std::get_if<std::string>(&reread))
+        if (const auto* error = std::get_if<std::string>(&reread)) {
             std::cerr << "corvex-gateway: the configuration stays as it was: " << *error << "\n";
-        else if (std::optional<std::string> failed = gateway.reload(std::get<Config>(reread)))
-            std::cerr << "corvex-gateway: reloaded, but " << *failed << "\n";
-        else
-            std::cerr << "corvex-gateway: configuration reloaded from " << configFile << "\n";
+        } else if (std::optional<std::string> failed = checkPublisherConfig(std::get<Config>(reread))) {
+            std::cerr << "corvex-gateway: the configuration stays as it was: " << *failed << "\n";
+        } else {
+            if (std::optional<std::string> failed = gateway.reload(std::get<Config>(reread)))
+                std::cerr << "corvex-gateway: reloaded, but " << *failed << "\n";
+            else
+                std::cerr << "corvex-gateway: configuration reloaded from " << configFile << "\n";
+            // The old publisher says "offline" before the new one says "online".
+            publisher.reset();
+            auto restarted = startPublisher(std::get<Config>(reread), logPublisher);
+            if (restarted)
+                publisher = std::move(*restarted);
+            else
+                std::cerr << "corvex-gateway: the MQTT publisher stays stopped: " << restarted.error() << "\n";
+        }
         sd_notify(0, "READY=1");
         return true;
     });
@@ -76,6 +102,8 @@ int serve(const std::string& configFile)
     sd_notify(0, "READY=1");
     gateway.run([] { sd_notify(0, "WATCHDOG=1"); }, tickInterval());
     sd_notify(0, "STOPPING=1");
+    // Before the ports close, so it can still say "offline" to the broker.
+    publisher.reset();
     return kDone;
 }
 
@@ -100,6 +128,10 @@ int main(int argc, char** argv)
     if (command.checkOnly) {
         auto read = readConfig(command.configFile);
         if (const auto* error = std::get_if<std::string>(&read)) {
+            std::cerr << "corvex-gateway: " << *error << "\n";
+            return kBadConfig;
+        }
+        if (std::optional<std::string> error = checkPublisherConfig(std::get<Config>(read))) {
             std::cerr << "corvex-gateway: " << *error << "\n";
             return kBadConfig;
         }

@@ -17,12 +17,17 @@ ModuleFacts ModuleWorker::facts() const
 
 ModuleWorker::~ModuleWorker()
 {
+    stop();
+    m_thread.join();
+}
+
+void ModuleWorker::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
 }
 
 void ModuleWorker::command(std::string point, std::string payload)

@@ -17,8 +17,6 @@ std::string_view qualityText(Quality quality)
     return "no answer";
 }
 
-namespace {
-
 std::string_view stateText(ModuleState state)
 {
     switch (state) {
@@ -28,8 +26,6 @@ std::string_view stateText(ModuleState state)
     }
     return "no answer";
 }
-
-} // namespace
 
 std::string numberText(double value)
 {

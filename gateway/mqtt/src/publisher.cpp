@@ -42,9 +42,14 @@ Outcome<std::unique_ptr<Publisher>> Publisher::start(MqttConfig config, Publishe
 
 Publisher::~Publisher()
 {
-    // The polls stop first, so nothing is put in the outbox of a connection that is gone.
+    // The polls stop first, so nothing is put in the outbox of a connection that is gone. All
+    // are told before any is waited for: a poll through the gateway's own port is not answered
+    // while the gateway's thread ends the publisher, and waits out its time-out; one at a time,
+    // each module would start another such poll while the one before it was awaited.
     {
         std::lock_guard lock(m_workersMutex);
+        for (auto& worker : m_workers)
+            worker->stop();
         m_workers.clear();
     }
     m_connection.reset();

@@ -16,9 +16,8 @@
 namespace gateway::mqtt {
 namespace {
 
+using testing::lineWith;
 using testing::TestBroker;
-
-constexpr auto kWait = std::chrono::seconds(10);
 
 class SimulatedModules : public ::testing::Test {
 protected:
@@ -49,16 +48,6 @@ protected:
             .log = [](std::string_view) {},
             .makeAccess = makeCorvexModuleAccess};
         return startPublisher(toml::parse(text), "gateway.toml", std::move(context));
-    }
-
-    // The next line of `subscriber` that holds `part`, or empty.
-    static std::string lineWith(velkorsim::testing::ChildProcess& subscriber, std::string_view part)
-    {
-        auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (std::chrono::steady_clock::now() < deadline)
-            if (auto line = subscriber.readLine(std::chrono::milliseconds(500)); line && line->find(part) != std::string::npos)
-                return *line;
-        return {};
     }
 
     velkorsim::Simulator sim;

@@ -187,4 +187,13 @@ int TestBroker::publish(const std::string& topic, const std::string& payload) co
     return runProgram(argv, std::chrono::seconds(10)).exitCode;
 }
 
+std::string lineWith(velkorsim::testing::ChildProcess& subscriber, std::string_view part, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+        if (auto line = subscriber.readLine(std::chrono::milliseconds(500)); line && line->find(part) != std::string::npos)
+            return *line;
+    return {};
+}
+
 } // namespace gateway::mqtt::testing

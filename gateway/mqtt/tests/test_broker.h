@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gateway::mqtt::testing {
@@ -27,6 +28,11 @@ private:
 };
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode);
+
+// The next line of `subscriber` (a subscribe() or any child's output) that holds `part`, or
+// empty when none comes within `limit`.
+std::string lineWith(velkorsim::testing::ChildProcess& subscriber, std::string_view part,
+                     std::chrono::seconds limit = std::chrono::seconds(10));
 
 struct BrokerOptions {
     bool tls = false;                // a CA of the test's own, the server's certificate for 127.0.0.1

@@ -32,6 +32,7 @@ public:
     // `flush` sends what the polls put in the outbox.
     ModuleWorker(const ModuleConfig& config, std::unique_ptr<ModuleAccess> access, const Topics& topics, Outbox& outbox,
                  Log log, std::function<void()> flush);
+    // Waits for the poll under way, if any.
     ~ModuleWorker();
     ModuleWorker(const ModuleWorker&) = delete;
     ModuleWorker& operator=(const ModuleWorker&) = delete;
@@ -39,6 +40,8 @@ public:
     const std::string& name() const { return m_poll.config().name; }
     void command(std::string point, std::string payload);
     ModuleFacts facts() const;
+    // No poll or command starts after this; the destructor then waits only for the one under way.
+    void stop();
 
 private:
     struct Command {

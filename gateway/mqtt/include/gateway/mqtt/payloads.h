@@ -53,6 +53,9 @@ enum class ModuleState {
     WrongModel,  // it answers but reports another model than configured: nothing is read from it
 };
 
+// "answering", "no answer", "wrong model"
+std::string_view stateText(ModuleState state);
+
 struct ModuleStatus {
     ModuleState state = ModuleState::NoAnswer;
     std::optional<uint16_t> model;  // as the module reported it
