@@ -154,10 +154,11 @@ TEST_F(MainWindow, SystemCommands16To31OpenTheAboutBox)
     bool handled = true;
     EXPECT_EQ(modalOpenedBy(window, 32, handled), "");
     EXPECT_FALSE(handled);
-    // The window's menu: the about item, and the Bus Monitor beside it.
-    ASSERT_EQ(window.actions().size(), 2);
+    // The window's menu: the about item, and the Bus Monitor and Trend windows beside it.
+    ASSERT_EQ(window.actions().size(), 3);
     EXPECT_EQ(window.actions()[0]->text(), "&About Tessaro...");
     EXPECT_EQ(window.actions()[1]->text(), "&Bus Monitor...");
+    EXPECT_EQ(window.actions()[2]->text(), "&Trend...");
 }
 
 TEST_F(MainWindow, TheAboutButtonOpensTheAboutBox)
