@@ -6,7 +6,7 @@
 //
 //   class TabPage2 : public ui::Page {
 //   public:
-//       explicit TabPage2(CTessaroDlg* main) : ui::Page(kHostPage, main) {}
+//       TabPage2(ModuleSession& session, PageHost& host) : ui::Page(kHostPage, &host.widget()) {}
 //   protected:
 //       void onEnterOrEscape(QWidget* focus) override
 //       {
