@@ -294,6 +294,16 @@ TEST_F(Gateway, CorvexMonitorWatchesTheLineWithoutTakingIt)
     EXPECT_EQ(refused.exitCode, 3);
 }
 
+long residentKilobytes(pid_t pid)
+{
+    std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(statusFile, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 TEST_F(Gateway, HoldsAThousandConnectionsWithBoundedMemory)
 {
     // Both ends of a thousand connections are in this process and the gateway, which started
@@ -303,6 +313,9 @@ TEST_F(Gateway, HoldsAThousandConnectionsWithBoundedMemory)
     if (files.rlim_cur < 1100)
         GTEST_SKIP() << "a thousand connections need a limit of 1100 open files or more (ulimit -n), not "
                      << files.rlim_cur;
+    // What the clients cost the gateway, not what it started with: a sanitizer's shadow
+    // memory makes the whole several times larger, the part per connection hardly.
+    const long residentAtStart = residentKilobytes(m_gateway->pid());
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int index = 0; index < 1000; ++index) {
         clients.push_back(std::make_unique<RawClient>(m_address, m_sharedPort));
@@ -315,13 +328,9 @@ TEST_F(Gateway, HoldsAThousandConnectionsWithBoundedMemory)
         ASSERT_TRUE(reply) << index;
         EXPECT_EQ(transactionOf(*reply), index);
     }
-    std::ifstream statusFile("/proc/" + std::to_string(m_gateway->pid()) + "/status");
-    std::string line;
-    long residentKb = 0;
-    while (std::getline(statusFile, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            residentKb = std::stol(line.substr(6));
-    EXPECT_LT(residentKb, 32 * 1024);
+    // Some kilobytes a connection (its buffers and counters); a buffer kept per request or a
+    // reply never let go would be far more.
+    EXPECT_LT(residentKilobytes(m_gateway->pid()) - residentAtStart, 16 * 1024);
 }
 
 TEST_F(Gateway, ReloadKeepsTheClientsOfAnUnchangedLine)

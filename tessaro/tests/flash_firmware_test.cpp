@@ -329,6 +329,8 @@ TEST_F(FlashFirmware, OneUpdaterAtATimeFlashFirmwareWaitsWhileOneRunsAndSaysWhy)
     for (QWidget* widget : QApplication::topLevelWidgets())
         updaterWindows += widget->objectName() == QLatin1String(UpdaterWindow::kObjectName);
     EXPECT_EQ(updaterWindows, 1);
+    // Ended by the flash itself, not by the window's end while the updater still writes.
+    EXPECT_TRUE(waitUntil([&] { return window->updaterWindow() == nullptr || !window->updaterWindow()->running(); }, 30s));
 }
 
 TEST(UpdaterWindowStart, SaysWhyAnUpdaterCannotBeStartedAndNamesIt)
