@@ -127,13 +127,14 @@ TEST_F(FindModules, FillsTheListAsModulesAnswerAndEnterOnOneSetsThePortAndReadsT
     EXPECT_EQ(window->session().model(), 420);
 }
 
-// One module answers 300 ms late, one trickles its reply 40 ms a byte; the healthy ones
+// One module answers 700 ms late, one trickles its reply 40 ms a byte; the healthy ones
 // around them are listed all the same. Whether the late one is listed itself is what
-// "Replies within" says.
+// "Replies within" says. The late reply is far beyond the default 20 ms, so a test program
+// that a busy machine leaves waiting for some hundred milliseconds still finds it late.
 TEST_F(FindModules, SlowModulesHideNoOtherAndTheReplyTimeDecidesWhetherTheyAreListed)
 {
     startWindow({{410, 1}, {420, 2}, {410, 3}, {420, 4}, {410, 5}});
-    ASSERT_TRUE(simulator.setFault(lineIds[1], velkorsim::Fault::lateReply(300)));
+    ASSERT_TRUE(simulator.setFault(lineIds[1], velkorsim::Fault::lateReply(700)));
     ASSERT_TRUE(simulator.setFault(lineIds[2], velkorsim::Fault::trickle(40)));
     CFindModulesDlg& dialog = openDialog();
     keepRates(dialog, {9600});
@@ -142,7 +143,7 @@ TEST_F(FindModules, SlowModulesHideNoOtherAndTheReplyTimeDecidesWhetherTheyAreLi
     EXPECT_EQ(search(dialog), (QStringList{"1", "4", "5"}));
     EXPECT_EQ(progressText(dialog), "3 modules found.");
 
-    setTurnaround(dialog, "400");
+    setTurnaround(dialog, "1000");
     EXPECT_EQ(search(dialog), (QStringList{"1", "2", "4", "5"}));
 
     setTurnaround(dialog, "0");
