@@ -47,7 +47,8 @@ protected:
         bool endedByItself = true;
         QTimer goneOn;
         goneOn.setSingleShot(true);
-        goneOn.setInterval(5s);
+        // Only a program that does not end waits this out; a sanitizer's build ends slowly.
+        goneOn.setInterval(15s);
         QObject::connect(&goneOn, &QTimer::timeout, qApp, [&endedByItself] {
             endedByItself = false;
             QCoreApplication::quit();
@@ -176,8 +177,11 @@ TEST_F(ProgramWindows, TheTrendWindowAndTheMainWindowBothTakeInput)
         ASSERT_TRUE(wmtest::click(*window->tabs()->tabBar()));
         ASSERT_TRUE(wmtest::pressKeys(*window, QStringLiteral("ctrl+b")));
         ASSERT_TRUE(waitUntil([&] { return window->busMonitor() != nullptr; }, 5s)) << "the main window took no key";
-        // Shown and active before the main window is closed, so the close goes to the main window.
+        // Shown and active before the main window is activated again, so that the close that
+        // follows goes to the main window and not to a window activated late.
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->busMonitor()));
+        ASSERT_TRUE(wmtest::activate(*window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         closeByWindowManager();
     });
     EXPECT_TRUE(ended) << "the program went on after its main window closed";
