@@ -678,7 +678,8 @@ std::optional<std::string> Gateway::reload(const Config& config)
         if (line)
             gone.push_back(std::move(line));
     // What waits for a line that goes is refused as on a line that is gone.
-    for (auto& [id, client] : m_clients) {
+    for (auto& entry : m_clients) {
+        Client& client = entry.second;
         for (auto& old : gone) {
             std::erase_if(client.queue, [&](const Client::Queued& queued) {
                 if (queued.line != old.get())
