@@ -33,7 +33,6 @@
 #include <QTabWidget>
 
 #include <cerrno>
-#include <ranges>
 #include <string>
 
 namespace {
@@ -332,9 +331,9 @@ void TabPage2::openTavrinDevice(const QString& entry)
     // A page of the earlier device that this model lacks would drive it as the other model
     // (a Programmable IO page left from an 8126 fails on every write to an 8111).
     const std::vector<TabType> shown = m_host.tabTypes();
-    for (TabType tab : std::views::reverse(shown))
-        if (tab != TAB_HOST && tab != TAB_MODULE && !values::usbDeviceCanKeep(device->model, tab))
-            m_host.RemoveTab(tab);
+    for (auto tab = shown.rbegin(); tab != shown.rend(); ++tab)
+        if (*tab != TAB_HOST && *tab != TAB_MODULE && !values::usbDeviceCanKeep(device->model, *tab))
+            m_host.RemoveTab(*tab);
     for (TabType tab : values::usbDeviceTabs(device->model))
         m_host.AddTab(tab, false);
 }
