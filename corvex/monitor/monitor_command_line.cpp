@@ -121,10 +121,14 @@ std::variant<MonitorCommand, std::string> parseCommandLine(std::span<const std::
                 drive.connection = value;
                 command.what = DriveCommand{};
             } else {
+                if (value.empty())
+                    return "--gateway needs the name of a line of the gateway";
                 gateway.line = value;
                 command.what = GatewayCommand{};
             }
         } else if (option == "--socket") {
+            if (value.empty())
+                return "--socket needs the path of the gateway's status socket";
             socketGiven = true;
             gateway.socket = value;
         } else if (option == "--rate") {

@@ -210,6 +210,8 @@ TEST(MonitorCommandLine, WrongCommandsSayWhy)
         {{"--listen"}, "needs a value"},
         {{"--listen", "ttyS0", "--socket", "/run/x"}, "--socket goes with --gateway alone"},
         {{"--gateway", "hall", "--rate", "9600"}, "--gateway takes only --socket and --json"},
+        {{"--gateway", ""}, "--gateway needs the name of a line of the gateway"},
+        {{"--gateway", "hall", "--socket", ""}, "--socket needs the path of the gateway's status socket"},
     };
     for (const auto& [arguments, error] : cases) {
         const auto parsed = monitor::parseCommandLine(arguments);
